@@ -1,0 +1,46 @@
+// A decoded picture: top-down rows of 8-bit R, G, B, A.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tolvenar {
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row 0 at the top
+
+  const std::uint8_t* pixel(int x, int y) const {
+    return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(x)) *
+                             4U;
+  }
+};
+
+// A decoder's answer: the whole value, or a short reason naming the field or offset.
+template <typename T>
+class DecodeResult {
+ public:
+  DecodeResult(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  static DecodeResult failure(std::string reason) { return DecodeResult(Error{std::move(reason)}); }
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+  const std::string& error() const { return std::get<Error>(state_).reason; }
+
+ private:
+  struct Error {
+    std::string reason;
+  };
+  explicit DecodeResult(Error e) : state_(std::move(e)) {}
+  std::variant<T, Error> state_;
+};
+
+}  // namespace tolvenar

@@ -1,0 +1,43 @@
+// Twips, pixels and the one conversion between them.
+#pragma once
+
+namespace tolvenar {
+
+// 1/1440 inch. Positions and sizes are single precision, as the handlers see them.
+constexpr float kTwipsPerInch = 1440.0F;
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct TwipsRect {
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// Any value beyond this many pixels lies far off every screen; clamping there keeps the
+// rectangle arithmetic of the presentations free of overflow.
+constexpr int kFarOffScreenPixels = 1 << 24;
+
+// Rounds twips * dpi / 1440 to the nearest pixel, halves away from zero, computed in double
+// so that every whole number of twips converts the same on every platform. Non-finite and
+// huge values (a top set to infinity, say) clamp to +/-kFarOffScreenPixels; NaN goes above
+// the screen, where nothing is drawn.
+int twips_to_pixels(float twips, int dots_per_inch);
+
+// Each of the four values converted on its own.
+PixelRect twips_to_pixels(const TwipsRect& rect, int dots_per_inch);
+
+}  // namespace tolvenar
