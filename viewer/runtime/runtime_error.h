@@ -8,10 +8,10 @@
 namespace tolvenar {
 
 enum class ErrorNumber : int {
-  overflow = 6,             // single-precision result not finite
-  object_required = 424,    // no element of that name
-  property_not_found = 438, // the element has no such property
-  invalid_picture = 481,    // a built-in picture would not decode
+  overflow = 6,              // single-precision result not finite
+  object_required = 424,     // no element of that name
+  property_not_found = 438,  // the element has no such property
+  invalid_picture = 481,     // a built-in picture would not decode
 };
 
 class RuntimeError : public std::runtime_error {

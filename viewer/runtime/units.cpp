@@ -20,8 +20,7 @@ int twips_to_pixels(float twips, int dots_per_inch) {
 
 PixelRect twips_to_pixels(const TwipsRect& rect, int dots_per_inch) {
   return {twips_to_pixels(rect.left, dots_per_inch), twips_to_pixels(rect.top, dots_per_inch),
-          twips_to_pixels(rect.width, dots_per_inch),
-          twips_to_pixels(rect.height, dots_per_inch)};
+          twips_to_pixels(rect.width, dots_per_inch), twips_to_pixels(rect.height, dots_per_inch)};
 }
 
 }  // namespace tolvenar
