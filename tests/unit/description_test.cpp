@@ -1,1 +1,214 @@
+// The window description holds the described values, and every rectangle converts to the
+// pixels the layout relies on.
+#include "form1_description.h"
+#include "runtime/runtime_error.h"
+#include "runtime/units.h"
+#include "test_form.h"
+
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvenar {
+namespace {
+
+using testing::make_form1;
+
+TEST(Form1Description, WindowAttributes) {
+  const FormRecord& form = kForm1.form;
+  EXPECT_EQ(form.name, "Form1");
+  EXPECT_EQ(form.caption, "Tolvenar");
+  EXPECT_EQ(form.client_width_twips, 10335);
+  EXPECT_EQ(form.client_height_twips, 5865);
+  EXPECT_EQ(form.border, BorderStyle::fixed_single);
+  EXPECT_TRUE(form.control_box);
+  EXPECT_TRUE(form.minimise_box);
+  EXPECT_FALSE(form.maximise_box);
+  EXPECT_EQ(form.start_position, StartPosition::centre_screen);
+  EXPECT_EQ(form.window_state, WindowState::normal);
+}
+
+TEST(Form1Description, ElementsInDescribedOrderWithEveryValue) {
+  struct Row {
+    std::string_view name;
+    ElementKind kind;
+    std::string_view caption;
+    int left, top, width, height;
+    bool visible;
+    std::optional<int> focus_order;
+  };
+  // clang-format off
+  const Row expected[] = {
+      {"Command3", ElementKind::button, "NFO",     9960, 2280,  255,  1335, true,  2},
+      {"Command2", ElementKind::button, "DOWN",    9960, 3720,  255,  2055, true,  1},
+      {"Command1", ElementKind::button, "UP",      9960,  120,  255,  2055, true,  0},
+      {"Label1",   ElementKind::label,  kInfoText,  240, 1440, 9255,  2655, false, 3},
+      {"Image1",   ElementKind::image,  "",         120,  120, 9690, 10695, true,  std::nullopt},
+  };
+  // clang-format on
+  ASSERT_EQ(kForm1.elements.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const ElementRecord& got = kForm1.elements[i];
+    const Row& want = expected[i];
+    SCOPED_TRACE(std::string(want.name));
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.caption, want.caption);
+    EXPECT_EQ(got.left_twips, want.left);
+    EXPECT_EQ(got.top_twips, want.top);
+    EXPECT_EQ(got.width_twips, want.width);
+    EXPECT_EQ(got.height_twips, want.height);
+    EXPECT_EQ(got.visible, want.visible);
+    EXPECT_EQ(got.focus_order, want.focus_order);
+    const bool appearance_fits_kind = (want.kind == ElementKind::button &&
+                                       std::holds_alternative<ButtonAppearance>(got.appearance)) ||
+                                      (want.kind == ElementKind::label &&
+                                       std::holds_alternative<LabelAppearance>(got.appearance)) ||
+                                      (want.kind == ElementKind::image &&
+                                       std::holds_alternative<ImageAppearance>(got.appearance));
+    EXPECT_TRUE(appearance_fits_kind);
+  }
+}
+
+TEST(Form1Description, LabelAndImageAppearance) {
+  const auto& label = std::get<LabelAppearance>(kForm1.elements[3].appearance);
+  EXPECT_EQ(label.text_colour, 0x000000FFU);
+  EXPECT_EQ(colour_red(label.text_colour), 255);
+  EXPECT_EQ(colour_green(label.text_colour), 0);
+  EXPECT_EQ(colour_blue(label.text_colour), 0);
+  EXPECT_EQ(label.alignment, Alignment::centre);
+  EXPECT_TRUE(label.transparent_background);
+  EXPECT_EQ(label.border, BorderStyle::none);
+  EXPECT_TRUE(label.word_wrap);
+  EXPECT_EQ(label.font.face, "MS Sans Serif");
+  EXPECT_EQ(label.font.size_points, 13.5F);
+  EXPECT_EQ(label.font.weight, 700);
+  EXPECT_FALSE(label.font.italic);
+  EXPECT_FALSE(label.font.underline);
+  EXPECT_FALSE(label.font.strikethrough);
+  EXPECT_EQ(label.font.character_set, 178);
+
+  const auto& image = std::get<ImageAppearance>(kForm1.elements[4].appearance);
+  EXPECT_EQ(image.border, BorderStyle::fixed_single);
+  EXPECT_FALSE(image.stretch);
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator)) {
+    parts.push_back(text.substr(0, at));
+    text.remove_prefix(at + separator.size());
+  }
+  parts.push_back(text);
+  return parts;
+}
+
+TEST(Form1Description, InfoTextIsFourParagraphsInTheirForm) {
+  const std::vector<std::string_view> paragraphs = split(kInfoText, "\r\n\r\n");
+  ASSERT_EQ(paragraphs.size(), 4U);
+  for (std::string_view p : paragraphs) {
+    EXPECT_FALSE(p.empty());
+    EXPECT_EQ(p.find_first_of("\r\n"), std::string_view::npos) << p;
+  }
+  EXPECT_TRUE(paragraphs[0].ends_with(" - tolvenar"));
+  EXPECT_GT(paragraphs[0].size(), std::string_view(" - tolvenar").size());
+  EXPECT_TRUE(paragraphs[1].ends_with(" and I just publish it for all."));
+  EXPECT_NE(paragraphs[1].find("example.org"), std::string_view::npos);
+  EXPECT_TRUE(paragraphs[2].starts_with("Program by "));
+  EXPECT_NE(paragraphs[2].find(" -="), std::string_view::npos);
+  EXPECT_TRUE(paragraphs[2].ends_with("=-"));
+  const std::vector<std::string_view> addresses = split(paragraphs[3], " or ");
+  ASSERT_EQ(addresses.size(), 2U);
+  for (std::string_view address : addresses) {
+    EXPECT_TRUE(address.ends_with("@example.org") || address.ends_with("@example.com")) << address;
+  }
+}
+
+TEST(TwipsToPixels, RoundsHalvesAwayFromZeroAndClampsTheUnrepresentable) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float twips;
+    int dpi;
+    int pixels;
+  };
+  const Case cases[] = {
+      {120.0F, 96, 8},
+      {100.0F, 96, 7},  // 6.67 rounds up
+      {-80.0F, 96, -5},
+      {112.5F, 96, 8},  // 7.5: half away from zero
+      {-112.5F, 96, -8},
+      {2055.0F, 120, 171},  // 171.25
+      {5865.0F, 120, 489},
+      {0.0F, 144, 0},  // 488.75
+      {kInf, 96, kFarOffScreenPixels},
+      {-kInf, 96, -kFarOffScreenPixels},
+      {FLT_MAX, 96, kFarOffScreenPixels},
+      {-FLT_MAX, 96, -kFarOffScreenPixels},
+      {std::nanf(""), 96, -kFarOffScreenPixels},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(twips_to_pixels(c.twips, c.dpi), c.pixels) << c.twips << " twips at " << c.dpi;
+  }
+}
+
+struct LayoutAtDpi {
+  int dpi;
+  PixelSize client;
+  PixelRect command1, command2, command3, label1, image1_frame;
+};
+
+class Form1Layout : public ::testing::TestWithParam<LayoutAtDpi> {};
+
+TEST_P(Form1Layout, RectanglesConvertAtTheScreensDpi) {
+  const LayoutAtDpi& want = GetParam();
+  const Form form = make_form1(want.dpi);
+  EXPECT_EQ(form.client_size(), want.client);
+  EXPECT_EQ(form.pixel_rect(form.element("Command1")), want.command1);
+  EXPECT_EQ(form.pixel_rect(form.element("Command2")), want.command2);
+  EXPECT_EQ(form.pixel_rect(form.element("Command3")), want.command3);
+  EXPECT_EQ(form.pixel_rect(form.element("Label1")), want.label1);
+  EXPECT_EQ(form.pixel_rect(form.element("Image1")), want.image1_frame);
+}
+
+// At 96 dpi every value is a whole number of pixels; at 120 dpi the quarters round down and
+// the client height's three quarters up. The frame keeps the picture's size plus its border.
+INSTANTIATE_TEST_SUITE_P(Dpi, Form1Layout,
+                         ::testing::Values(LayoutAtDpi{96,
+                                                       {689, 391},
+                                                       {664, 8, 17, 137},
+                                                       {664, 248, 17, 137},
+                                                       {664, 152, 17, 89},
+                                                       {16, 96, 617, 177},
+                                                       {8, 8, 646, 713}},
+                                           LayoutAtDpi{120,
+                                                       {861, 489},
+                                                       {830, 10, 21, 171},
+                                                       {830, 310, 21, 171},
+                                                       {830, 190, 21, 111},
+                                                       {20, 120, 771, 221},
+                                                       {10, 10, 646, 713}}),
+                         [](const auto& test) { return std::to_string(test.param.dpi) + "dpi"; });
+
+TEST(Form1Layout, FrameFollowsThePictureNotTheDescribedSize) {
+  const Form form(kForm1, 96, testing::blank_picture(2, 3));
+  EXPECT_EQ(form.pixel_rect(form.element("Image1")), (PixelRect{8, 8, 4, 5}));
+}
+
+TEST(Form1Layout, FocusWalksUpDownNfo) {
+  const Form form = make_form1();
+  std::vector<std::string_view> names;
+  for (const Element* e : form.focus_chain()) {
+    names.push_back(e->name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{"Command1", "Command2", "Command3"}));
+}
+
+}  // namespace
+}  // namespace tolvenar
