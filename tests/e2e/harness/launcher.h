@@ -1,0 +1,75 @@
+// How a test starts the program under test. The same tests drive the Linux program and,
+// through another launcher, the Windows one; --program=PATH and --launcher=NAME choose.
+#pragma once
+
+#include "process.h"
+#include "x_session.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvenar::testing {
+
+// A started program; destroying it ends the process by its pid if it still runs.
+class Program {
+ public:
+  explicit Program(ChildProcess process, std::function<void()> after_end = {})
+      : process_(std::move(process)), after_end_(std::move(after_end)) {}
+  Program(Program&&) = default;
+  Program& operator=(Program&&) = delete;
+  ~Program();
+
+  pid_t pid() const { return process_.pid(); }
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout) {
+    return process_.wait_exit(timeout);
+  }
+  bool running() { return process_.running(); }
+  void stop() { process_.stop(); }
+  std::string stderr_text() const { return process_.stderr_text(); }
+  std::string stdout_text() const { return process_.stdout_text(); }
+
+ private:
+  ChildProcess process_;
+  std::function<void()> after_end_;  // a launcher's own clean-up, run once the process ended
+};
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  virtual std::string_view name() const = 0;
+  // Starts the program on `session`'s display; `dpi` is the session's, for launchers that
+  // must tell the program themselves.
+  virtual Program start(XSession& session, int dpi) = 0;
+  // Starts the program with DISPLAY set to `display_name`, where no server listens.
+  virtual Program start_without_display(const std::string& display_name) = 0;
+};
+
+// Runs the Linux executable directly.
+class NativeLauncher : public Launcher {
+ public:
+  explicit NativeLauncher(std::string program) : program_(std::move(program)) {}
+  std::string_view name() const override { return "native"; }
+  Program start(XSession& session, int dpi) override;
+  Program start_without_display(const std::string& display_name) override;
+
+ private:
+  std::string program_;
+};
+
+// The options after gtest's own: --program=PATH (default: the Linux program of this build)
+// and --launcher=native|...
+struct E2eOptions {
+  std::string program;
+  std::string launcher = "native";
+};
+// Reads and removes the options from argv; unknown ones are left for the caller to reject.
+void parse_e2e_options(int& argc, char** argv);
+const E2eOptions& e2e_options();
+
+// The launcher the options chose; throws for an unknown name.
+std::unique_ptr<Launcher> make_launcher(const E2eOptions& options);
+Launcher& launcher();
+
+}  // namespace tolvenar::testing

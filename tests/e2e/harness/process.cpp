@@ -1,0 +1,207 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tolvenar::testing {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+std::string make_temp_file(const char* tag) {
+  std::string path = "/tmp/tolvenar-e2e-" + std::string(tag) + "-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    throw std::runtime_error("cannot create a temporary file: " + std::string(strerror(errno)));
+  }
+  close(fd);
+  return path;
+}
+
+std::string read_file(const std::string& path) {
+  if (path.empty()) {
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> child_environment(const SpawnOptions& options) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view line(*entry);
+    const std::string_view key = line.substr(0, line.find('='));
+    bool replaced = false;
+    for (const auto& [name, value] : options.env) {
+      replaced = replaced || key == name;
+    }
+    for (const std::string& name : options.unset_env) {
+      replaced = replaced || key == name;
+    }
+    if (!replaced) {
+      result.emplace_back(line);
+    }
+  }
+  for (const auto& [name, value] : options.env) {
+    result.push_back(name + "=" + value);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (exited) {
+    return "exit status " + std::to_string(code);
+  }
+  return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+ChildProcess::ChildProcess(const SpawnOptions& options) {
+  if (options.argv.empty()) {
+    throw std::runtime_error("no program to start");
+  }
+  if (options.capture_output) {
+    stdout_path_ = make_temp_file("out");
+    stderr_path_ = make_temp_file("err");
+  }
+  // Everything the child needs is prepared before fork: it only calls async-signal-safe
+  // functions afterwards.
+  std::vector<std::string> env = child_environment(options);
+  std::vector<char*> envp;
+  for (std::string& entry : env) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const int out_fd = options.capture_output ? open(stdout_path_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+  const int err_fd = options.capture_output ? open(stderr_path_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (out_fd >= 0) {
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(err_fd, STDERR_FILENO);
+    }
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDIN_FILENO);
+    }
+    if (options.inherit_fd >= 0) {
+      fcntl(options.inherit_fd, F_SETFD, 0);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  if (out_fd >= 0) {
+    close(out_fd);
+    close(err_fd);
+  }
+  if (pid_ < 0) {
+    throw std::runtime_error("cannot start " + options.argv[0] + ": " + strerror(fork_errno));
+  }
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      stdout_path_(std::move(other.stdout_path_)),
+      stderr_path_(std::move(other.stderr_path_)) {
+  other.stdout_path_.clear();
+  other.stderr_path_.clear();
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    stop();
+  }
+  for (const std::string& path : {stdout_path_, stderr_path_}) {
+    if (!path.empty()) {
+      unlink(path.c_str());
+    }
+  }
+}
+
+std::optional<ExitStatus> ChildProcess::wait_exit(std::chrono::milliseconds timeout) {
+  if (status_ || pid_ <= 0) {
+    return status_;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    int raw = 0;
+    const pid_t done = waitpid(pid_, &raw, WNOHANG);
+    if (done == pid_) {
+      ExitStatus status;
+      status.exited = WIFEXITED(raw);
+      status.code = status.exited ? WEXITSTATUS(raw) : 0;
+      status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+      status_ = status;
+      return status_;
+    }
+    if (done < 0 && errno != EINTR) {
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void ChildProcess::send_signal(int signal) {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, signal);
+  }
+}
+
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (pid_ <= 0 || wait_exit(std::chrono::milliseconds(0))) {
+    return;
+  }
+  send_signal(SIGTERM);
+  if (wait_exit(grace)) {
+    return;
+  }
+  send_signal(SIGKILL);
+  wait_exit(std::chrono::milliseconds(5000));
+}
+
+std::string ChildProcess::stdout_text() const { return read_file(stdout_path_); }
+std::string ChildProcess::stderr_text() const { return read_file(stderr_path_); }
+
+std::string run_command(const SpawnOptions& options, std::chrono::milliseconds timeout) {
+  ChildProcess process(options);
+  const std::optional<ExitStatus> status = process.wait_exit(timeout);
+  if (!status) {
+    throw std::runtime_error(options.argv[0] + " did not finish within " +
+                             std::to_string(timeout.count()) + " ms");
+  }
+  if (!status->success()) {
+    throw std::runtime_error(options.argv[0] + " failed (" + status->describe() +
+                             "): " + process.stderr_text());
+  }
+  return process.stdout_text();
+}
+
+}  // namespace tolvenar::testing

@@ -1,0 +1,74 @@
+// A child process the tests start and end by its process id, with every wait bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvenar::testing {
+
+struct ExitStatus {
+  bool exited = false;  // true: ended with `code`; false: killed by `signal`
+  int code = 0;
+  int signal = 0;
+
+  bool success() const { return exited && code == 0; }
+  std::string describe() const;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct SpawnOptions {
+  explicit SpawnOptions(std::vector<std::string> args, Environment variables = {})
+      : argv(std::move(args)), env(std::move(variables)) {}
+
+  std::vector<std::string> argv;       // argv[0] is looked up in PATH
+  Environment env;                     // set or replaced in the child
+  std::vector<std::string> unset_env;  // removed in the child
+  int inherit_fd = -1;         // one more descriptor the child keeps open (Xvfb's -displayfd)
+  bool capture_output = true;  // stdout and stderr to files readable through the object
+};
+
+class ChildProcess {
+ public:
+  // Throws std::runtime_error when the process cannot be started.
+  explicit ChildProcess(const SpawnOptions& options);
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Ends the process if it still runs: SIGTERM, a bounded wait, then SIGKILL.
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+
+  // Waits at most `timeout` for the process to end; nothing when it is still running.
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout);
+  bool running() { return !wait_exit(std::chrono::milliseconds(0)).has_value(); }
+
+  // Sends `signal` to this process only.
+  void send_signal(int signal);
+
+  // SIGTERM, up to `grace` for it to end, then SIGKILL and a bounded wait.
+  void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+  std::string stdout_text() const;
+  std::string stderr_text() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+  std::string stdout_path_;
+  std::string stderr_path_;
+};
+
+// Runs a short helper command (xdotool, say) to its end, at most `timeout`; throws when it
+// does not end in time or ends with a failure.
+std::string run_command(const SpawnOptions& options,
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+}  // namespace tolvenar::testing

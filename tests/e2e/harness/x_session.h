@@ -1,0 +1,63 @@
+// A private X display for one test fixture: Xvfb on a display number the server picks
+// itself, openbox managing its windows, and an Xlib connection for the checks.
+#pragma once
+
+#include "process.h"
+#include "x_types.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolvenar::testing {
+
+struct XSessionOptions {
+  int dpi = 96;
+  int width = 1280;
+  int height = 1024;
+  int depth = 24;
+  bool window_manager = true;
+};
+
+class XSession {
+ public:
+  // Throws std::runtime_error when the server or the window manager does not come up in
+  // time.
+  explicit XSession(const XSessionOptions& options = {});
+  explicit XSession(int dpi) : XSession(XSessionOptions{.dpi = dpi}) {}
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  // Closes the connection, then ends openbox and Xvfb by pid (SIGTERM, bounded wait, SIGKILL).
+  ~XSession();
+
+  const std::string& display_name() const { return display_name_; }  // ":N"
+  Display* display() const { return display_; }
+  Window root() const;
+  int dpi() const { return options_.dpi; }
+  int screen_width() const { return options_.width; }
+  int screen_height() const { return options_.height; }
+
+  // The environment a program needs to run on this display.
+  std::vector<std::pair<std::string, std::string>> environment() const;
+
+  // Ends the X server at once (SIGKILL), as a crash would; this side's connection is closed
+  // first so that the test process itself survives. display() is null afterwards.
+  void kill_server();
+
+  // Xlib errors (BadWindow from a window that went away, say) are counted, not fatal.
+  static int error_count();
+
+ private:
+  void start_server();
+  void start_window_manager();
+  void close_connection();
+
+  XSessionOptions options_;
+  std::string display_name_;
+  std::string config_home_;
+  std::optional<ChildProcess> server_;
+  std::optional<ChildProcess> window_manager_;
+  Display* display_ = nullptr;
+};
+
+}  // namespace tolvenar::testing

@@ -1,0 +1,121 @@
+// The harness itself, on a window of the test's own: if these fail, the program's
+// end-to-end results mean nothing.
+#include <gtest/gtest.h>
+
+#include "input.h"
+#include "wait.h"
+#include "x_session.h"
+#include "x_window.h"
+
+// After gtest: Xlib's macros would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+
+namespace tolvenar::testing {
+namespace {
+
+class HarnessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { session_ = new XSession(120); }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
+  // A plain 50 x 30 window in a solid colour, mapped and managed.
+  Window open_window(const char* title, unsigned long pixel) {
+    Display* d = session_->display();
+    const Window w = XCreateSimpleWindow(d, session_->root(), 0, 0, 50, 30, 0, 0, pixel);
+    XStoreName(d, w, title);
+    XSelectInput(d, w, ButtonPressMask | KeyPressMask);
+    XMapWindow(d, w);
+    XFlush(d);
+    return w;
+  }
+
+  static XSession* session_;
+};
+
+XSession* HarnessTest::session_ = nullptr;
+
+TEST_F(HarnessTest, ServerHasTheAskedResolution) {
+  Display* d = session_->display();
+  const int screen = DefaultScreen(d);
+  EXPECT_EQ(DisplayWidth(d, screen), 1280);
+  EXPECT_EQ(DisplayHeight(d, screen), 1024);
+  const double dpi = DisplayWidth(d, screen) * 25.4 / DisplayWidthMM(d, screen);
+  EXPECT_NEAR(dpi, 120.0, 1.0);
+  EXPECT_EQ(session_->display_name().front(), ':');
+}
+
+TEST_F(HarnessTest, FindsManagedWindowAndReadsItsPixels) {
+  const Window mine = open_window("harness probe", 0x3366CC);
+  const std::optional<Window> found =
+      find_window_by_title(session_->display(), "harness probe", kStartTimeout);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, mine);
+
+  RgbaImage expected{.width = 50, .height = 30, .rgba = {}};
+  for (int i = 0; i < 50 * 30; ++i) {
+    expected.rgba.insert(expected.rgba.end(), {0x33, 0x66, 0xCC, 255});
+  }
+  const ScreenshotWait shot = wait_for_screenshot(
+      session_->display(), mine, [&](const RgbaImage& s) { return same_pixels(s, expected); },
+      kActionTimeout);
+  EXPECT_TRUE(shot.accepted) << first_difference(shot.image, expected);
+  // Managed: openbox framed it and says how thick the frame is.
+  EXPECT_TRUE(wait_until(kActionTimeout,
+                         [&] { return frame_extents(session_->display(), mine).has_value(); }));
+  XDestroyWindow(session_->display(), mine);
+}
+
+TEST_F(HarnessTest, ClicksAndKeysArriveAtTheWindow) {
+  Display* d = session_->display();
+  const Window mine = open_window("harness input", 0xFFFFFF);
+  ASSERT_TRUE(find_window_by_title(d, "harness input", kStartTimeout));
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return is_inside(d, input_focus(d), mine); }));
+
+  click_at(*session_, mine, 10, 20);
+  press_keys(*session_, {"space"});
+  int x = -1;
+  int y = -1;
+  KeySym key = NoSymbol;
+  wait_until(kActionTimeout, [&] {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == ButtonPress) {
+        x = event.xbutton.x;
+        y = event.xbutton.y;
+      } else if (event.type == KeyPress) {
+        key = XLookupKeysym(&event.xkey, 0);
+      }
+    }
+    return key != NoSymbol;
+  });
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  EXPECT_EQ(key, static_cast<KeySym>(XK_space));
+  XDestroyWindow(d, mine);
+}
+
+TEST(HarnessProcessTest, ReportsStatusAndSignal) {
+  ChildProcess ok(SpawnOptions({"sh", "-c", "echo hello >&2; exit 3"}));
+  const std::optional<ExitStatus> status = ok.wait_exit(kStartTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 3);
+  EXPECT_EQ(ok.stderr_text(), "hello\n");
+
+  ChildProcess sleeper(SpawnOptions({"sleep", "30"}));
+  EXPECT_FALSE(sleeper.wait_exit(std::chrono::milliseconds(50)));
+  sleeper.stop();
+  const std::optional<ExitStatus> stopped = sleeper.wait_exit(std::chrono::milliseconds(0));
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(stopped->exited);
+  EXPECT_EQ(stopped->signal, SIGTERM);
+}
+
+}  // namespace
+}  // namespace tolvenar::testing
