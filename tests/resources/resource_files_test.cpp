@@ -1,0 +1,133 @@
+// The committed picture files against what the program embeds, against a decoder we did not
+// write (ImageMagick), and against a fresh run of their generators.
+#include "builtin.h"
+#include "decoders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tolvenar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = TOLVENAR_SOURCE_DIR;
+const fs::path kChart = kSource / "resources/chart.bmp";
+const fs::path kIcon = kSource / "resources/tolvenar.ico";
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool same(std::span<const std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A scratch directory of this process, removed at the end of the test.
+class Scratch {
+ public:
+  Scratch()
+      : dir_(fs::temp_directory_path() / ("tolvenar-resources-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir_);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+};
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+bool have_convert() { return run("command -v convert") == 0; }
+
+TEST(ResourceFiles, ProgramEmbedsTheCommittedFiles) {
+  EXPECT_TRUE(same(builtin::chart_bmp(), read_file(kChart)));
+  EXPECT_TRUE(same(builtin::program_icon_ico(), read_file(kIcon)));
+}
+
+// ImageMagick's reading as raw RGBA, 8 bits a channel, top row first.
+std::vector<std::uint8_t> imagemagick_rgba(const std::string& source, const Scratch& scratch) {
+  const fs::path out = scratch / "decoded.rgba";
+  fs::remove(out);
+  EXPECT_EQ(run("convert '" + source + "' -depth 8 'RGBA:" + out.string() + "'"), 0) << source;
+  return read_file(out);
+}
+
+TEST(ResourceFiles, ImageMagickDecodesTheChartToTheSamePixels) {
+  if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const Scratch scratch;
+  const auto ours = decode_bmp(builtin::chart_bmp());
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  const std::vector<std::uint8_t> theirs = imagemagick_rgba("BMP:" + kChart.string(), scratch);
+  ASSERT_EQ(theirs.size(), 644U * 711U * 4U);
+  EXPECT_TRUE(ours.value().rgba == theirs);
+}
+
+TEST(ResourceFiles, ImageMagickDecodesEachIconImageToTheSamePixels) {
+  if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const Scratch scratch;
+  const auto ours = decode_ico(builtin::program_icon_ico());
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  ASSERT_EQ(ours.value().size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("image " + std::to_string(i));
+    const RgbaImage& img = ours.value()[i];
+    const std::vector<std::uint8_t> theirs =
+        imagemagick_rgba("ICO:" + kIcon.string() + "[" + std::to_string(i) + "]", scratch);
+    ASSERT_EQ(theirs.size(), img.rgba.size());
+    int transparent = 0;
+    for (std::size_t p = 0; p < theirs.size(); p += 4) {
+      EXPECT_EQ(img.rgba[p + 3], theirs[p + 3]) << "alpha of pixel " << p / 4;
+      if (theirs[p + 3] == 0) {
+        ++transparent;
+        continue;  // colour under a transparent pixel is nobody's business
+      }
+      for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(img.rgba[p + c], theirs[p + c]) << "channel " << c << " of pixel " << p / 4;
+      }
+    }
+    EXPECT_GT(transparent, 0);
+  }
+}
+
+TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
+  const fs::path tools = kSource / "build/tools";
+  if (!fs::exists(tools / "make_chart") || !fs::exists(tools / "make_icon")) {
+    GTEST_SKIP() << "generators not built; scripts/make-assets builds them";
+  }
+  const Scratch scratch;
+  struct Generated {
+    const char* tool;
+    const char* name;
+    fs::path committed;
+  };
+  const Generated outputs[] = {{"make_chart", "chart.bmp", kChart},
+                               {"make_icon", "tolvenar.ico", kIcon}};
+  for (const Generated& g : outputs) {
+    SCOPED_TRACE(g.tool);
+    std::vector<std::vector<std::uint8_t>> runs;
+    for (int i = 0; i < 2; ++i) {
+      const fs::path out = scratch / (std::to_string(i) + g.name);
+      ASSERT_EQ(run((tools / g.tool).string() + " '" + out.string() + "'"), 0);
+      runs.push_back(read_file(out));
+    }
+    EXPECT_TRUE(runs[0] == runs[1]) << "two runs differ";
+    EXPECT_TRUE(runs[0] == read_file(g.committed)) << "differs from " << g.committed;
+  }
+}
+
+}  // namespace
+}  // namespace tolvenar
