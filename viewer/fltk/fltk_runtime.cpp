@@ -1,0 +1,102 @@
+// RuntimeMain for Linux: the forms run time's start-up, event loop and error report on FLTK.
+#include "form_window.h"
+#include "label_font.h"
+#include "runtime/project.h"
+#include "runtime/runtime.h"
+#include "screen.h"
+
+#include "decoders.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <string>
+
+namespace tolvenar {
+
+namespace {
+
+class FltkHost : public RuntimeHost {
+ public:
+  explicit FltkHost(std::string title) : title_(std::move(title)) {}
+
+  // FLTK's modal alert, titled with the program's caption.
+  void report_runtime_error(const RuntimeError& error) override {
+    fl_message_title(title_.c_str());
+    fl_alert("%s", runtime_error_message(error).c_str());
+  }
+
+  [[noreturn]] void end_program(int status) override { std::exit(status); }
+
+ private:
+  std::string title_;
+};
+
+const Element* find_label(const Form& form) {
+  for (const Element& element : form.elements()) {
+    if (element.kind() == ElementKind::label) {
+      return &element;
+    }
+  }
+  return nullptr;
+}
+
+// Centred on the work area with the window manager's frame counted, as the whole window is
+// what a person sees centred. FLTK places the client area itself at the given point.
+void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  Fl::screen_work_area(x, y, width, height);
+  const int outer_width = window.w() + frame.left + frame.right;
+  const int outer_height = window.h() + frame.top + frame.bottom;
+  window.position(x + (width - outer_width) / 2 + frame.left,
+                  y + (height - outer_height) / 2 + frame.top);
+}
+
+int run(const Project& project) {
+  Display* display = fltk::open_display_or_exit();
+  fl_open_display(display);
+  fltk::end_program_when_display_is_lost();
+
+  FltkHost host(std::string(project.form->form.caption));
+  std::unique_ptr<Form> form;
+  std::vector<RgbaImage> icons;
+  try {
+    form = build_form(project, fltk::screen_dots_per_inch(display));
+    DecodeResult<std::vector<RgbaImage>> decoded = decode_ico(project.resources.program_icon_ico);
+    if (!decoded) {
+      throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + decoded.error());
+    }
+    icons = std::move(decoded.value());
+  } catch (const RuntimeError& error) {
+    report_and_end(error, host);
+  }
+
+  // FLTK keeps the name's pointer; the string lives as long as the window.
+  fltk::LabelFont label_font;
+  std::string font_name;
+  if (const Element* label = find_label(*form)) {
+    const FontSpec& spec = std::get<LabelAppearance>(label->record().appearance).font;
+    font_name = fltk::fltk_font_name(fltk::label_family(spec), spec);
+    Fl::set_font(FL_FREE_FONT, font_name.c_str());
+    label_font = {FL_FREE_FONT, fltk::font_pixels(spec, form->dots_per_inch())};
+  }
+
+  fltk::FormWindow window(project, *form, host, label_font, icons);
+  centre(window, fltk::expected_frame_extents(display, window.w(), window.h()));
+  window.show();
+  window.focus_first_button();
+  Fl::run();
+  return 0;
+}
+
+}  // namespace
+
+void RuntimeMain(const Project& project) { std::exit(run(project)); }
+
+}  // namespace tolvenar

@@ -1,0 +1,68 @@
+// Form1 on the screen: an FLTK double-buffered window that draws the image and the label
+// straight onto its surface and carries the buttons as widgets above them.
+#pragma once
+
+#include "runtime/form.h"
+#include "runtime/project.h"
+#include "runtime/runtime.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvenar::fltk {
+
+// A push button of the form: the mouse, Space or Return raises its Click.
+class FormButton : public Fl_Button {
+ public:
+  FormButton(const Element& element, const PixelRect& rect, int font_pixels);
+  const Element& element() const { return *element_; }
+  int handle(int event) override;
+
+ private:
+  const Element* element_;
+  std::string caption_;  // FLTK keeps only a pointer to the label
+};
+
+struct LabelFont {
+  int fltk_font = 0;  // an Fl_Font index set up for the label's face
+  int pixels = 0;
+};
+
+class FormWindow : public Fl_Double_Window {
+ public:
+  FormWindow(const Project& project, Form& form, RuntimeHost& host, LabelFont label_font,
+             const std::vector<RgbaImage>& icons);
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  // Gives the keyboard focus to the first button in focus order.
+  void focus_first_button();
+
+  void draw() override;
+
+ private:
+  static void button_clicked(Fl_Widget* widget, void* window);
+  static void window_callback(Fl_Widget* widget, void* window);
+  void click(const FormButton& button);
+  void repaint(const std::vector<PixelRect>& changed);
+
+  void draw_image(const Element& image);
+  void draw_label(const Element& label);
+  PixelRect client_rect() const;
+
+  const Project* project_;
+  Form* form_;
+  RuntimeHost* host_;
+  LabelFont label_font_;
+  std::string caption_;
+  std::vector<uchar> chart_rgb_;
+  std::unique_ptr<Fl_RGB_Image> chart_;
+  std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
+};
+
+}  // namespace tolvenar::fltk
