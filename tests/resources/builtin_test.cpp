@@ -200,7 +200,7 @@ TEST(Icon, DirectoryAndHeadersDescribeThreeEightBitImages) {
   };
   const Entry entries[] = {{16, 1384, 54}, {32, 2216, 1438}, {48, 3752, 3654}};
   for (std::size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i + 1));
+    SCOPED_TRACE(testing::Message() << "entry " << i + 1);
     const std::size_t e = 6 + 16 * i;
     const Entry& want = entries[i];
     const Field fields[] = {
@@ -232,7 +232,7 @@ TEST(Icon, BookIsOpaqueAndItsSurroundingsTransparent) {
   for (std::size_t i = 0; i < 3; ++i) {
     const RgbaImage& img = images[i];
     const int side = 16 * static_cast<int>(i + 1);
-    SCOPED_TRACE("image of " + std::to_string(side));
+    SCOPED_TRACE(testing::Message() << "image of " << side);
     ASSERT_EQ(img.width, side);
     ASSERT_EQ(img.height, side);
     for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, side - 1}, {0, side - 1}}) {

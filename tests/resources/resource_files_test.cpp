@@ -83,7 +83,7 @@ TEST(ResourceFiles, ImageMagickDecodesEachIconImageToTheSamePixels) {
   ASSERT_TRUE(ours.ok()) << ours.error();
   ASSERT_EQ(ours.value().size(), 3U);
   for (std::size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE("image " + std::to_string(i));
+    SCOPED_TRACE(testing::Message() << "image " << i);
     const RgbaImage& img = ours.value()[i];
     const std::vector<std::uint8_t> theirs =
         imagemagick_rgba("ICO:" + kIcon.string() + "[" + std::to_string(i) + "]", scratch);
