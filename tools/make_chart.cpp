@@ -5,6 +5,7 @@
 #include "palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,14 +117,22 @@ std::vector<Point> cell_of(std::size_t d) {
   return poly;
 }
 
-// The river's centre line, a cubic curve across the city from west to east.
-Point river_at(double t) {
-  const Point p[4] = {{-10, 250}, {210, 170}, {360, 500}, {640, 395}};
+using Curve = std::array<Point, 4>;  // a cubic curve: start, two controls, end
+
+Point on_curve(const Curve& c, double t) {
   const double u = 1 - t;
-  return {
-      u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x,
-      u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y};
+  const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+  Point p;
+  for (std::size_t i = 0; i < 4; ++i) {
+    p.x += w[i] * c[i].x;
+    p.y += w[i] * c[i].y;
+  }
+  return p;
 }
+
+// The river's centre line, across the city from west to east.
+constexpr Curve kRiverCourse = {{{-10, 250}, {210, 170}, {360, 500}, {640, 395}}};
+Point river_at(double t) { return on_curve(kRiverCourse, t); }
 constexpr double kRiverWidth = 20;
 
 double distance_to_river(Point q) {
@@ -249,6 +258,18 @@ void draw_streets(const Canvas& canvas, std::size_t d, Random& random) {
   cairo_restore(cr);
 }
 
+// The ring road round the centre, an ellipse.
+constexpr Point kRingCentre = {305, 345};
+constexpr double kRingRadiusX = 205, kRingRadiusY = 238;
+
+// Two diagonal avenues crossing at the old town, each in two curved halves.
+constexpr Curve kAvenues[] = {
+    {{{0, 28}, {120, 120}, {220, 250}, {300, 330}}},
+    {{{300, 330}, {400, 430}, {520, 600}, {kMapRight, 640}}},
+    {{{40, kHeight}, {150, 560}, {230, 420}, {300, 330}}},
+    {{{300, 330}, {380, 230}, {470, 110}, {560, 0}}},
+};
+
 bool on_map_border(Point a, Point b) {
   auto near = [](double p, double q) { return std::abs(p - q) < 0.01; };
   return (near(a.x, 0) && near(b.x, 0)) || (near(a.y, 0) && near(b.y, 0)) ||
@@ -275,36 +296,28 @@ void draw_arterials(const Canvas& canvas) {
 
   cairo_set_line_width(cr, 3.2);
   cairo_save(cr);
-  cairo_translate(cr, 305, 345);
-  cairo_scale(cr, 205, 238);
+  cairo_translate(cr, kRingCentre.x, kRingCentre.y);
+  cairo_scale(cr, kRingRadiusX, kRingRadiusY);
   cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
   cairo_restore(cr);
   cairo_stroke(cr);
 
   cairo_set_line_width(cr, 2.2);
-  cairo_move_to(cr, 0, 28);
-  cairo_curve_to(cr, 120, 120, 220, 250, 300, 330);
-  cairo_curve_to(cr, 400, 430, 520, 600, kMapRight, 640);
-  cairo_move_to(cr, 40, kHeight);
-  cairo_curve_to(cr, 150, 560, 230, 420, 300, 330);
-  cairo_curve_to(cr, 380, 230, 470, 110, 560, 0);
+  for (const Curve& c : kAvenues) {
+    cairo_move_to(cr, c[0].x, c[0].y);
+    cairo_curve_to(cr, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y);
+  }
   cairo_stroke(cr);
 }
 
 // The railway: a thin line with sleepers, from the south-west to the north-east.
 void draw_railway(const Canvas& canvas) {
   cairo_t* cr = canvas.cr();
-  auto rail_at = [](double t) {
-    const Point p[4] = {{0, 480}, {200, 470}, {360, 250}, {kMapRight, 175}};
-    const double u = 1 - t;
-    return Point{
-        u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x,
-        u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y};
-  };
+  constexpr Curve kRailway = {{{0, 480}, {200, 470}, {360, 250}, {kMapRight, 175}}};
   canvas.set_colour(kBlack);
   cairo_set_line_width(cr, 1.4);
   std::vector<Point> line;
-  for (int i = 0; i <= 2000; ++i) line.push_back(rail_at(i / 2000.0));
+  for (int i = 0; i <= 2000; ++i) line.push_back(on_curve(kRailway, i / 2000.0));
   for (const Point& p : line) cairo_line_to(cr, p.x, p.y);
   cairo_stroke(cr);
   cairo_set_line_width(cr, 1.0);
@@ -361,6 +374,57 @@ void draw_district_names(const Canvas& canvas, const Font& bold) {
   cairo_move_to(cr, 0, 0);
   cairo_show_text(cr, "RIVER HALVERN");
   cairo_restore(cr);
+}
+
+// A road's name along `direction`, kept upright, centred `away` from the point `at` on the
+// road so that its halo does not cut the road it names.
+void road_name(const Canvas& canvas, const std::string& name, Point at, Point direction,
+               Point away) {
+  cairo_t* cr = canvas.cr();
+  double angle = std::atan2(direction.y, direction.x);
+  if (angle > std::numbers::pi / 2) angle -= std::numbers::pi;
+  if (angle < -std::numbers::pi / 2) angle += std::numbers::pi;
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, name.c_str(), &e);
+  cairo_save(cr);
+  cairo_translate(cr, at.x + away.x, at.y + away.y);
+  cairo_rotate(cr, angle);
+  text_with_halo(canvas, name, -e.x_advance / 2, 3.3, kBlack);
+  cairo_restore(cr);
+}
+
+Point scaled(Point v, double length) {
+  const double n = std::hypot(v.x, v.y);
+  return {v.x / n * length, v.y / n * length};
+}
+
+void draw_road_names(const Canvas& canvas, const Font& italic) {
+  canvas.use_font(italic, 9);
+  constexpr double kGap = 7.5;  // from the road's middle to the name's
+  // On the ring's outer side, where the road curves away from the name.
+  for (const double degrees : {-38.0, 148.0}) {
+    const double a = degrees * std::numbers::pi / 180;
+    road_name(
+        canvas, "Ring Road",
+        {kRingCentre.x + kRingRadiusX * std::cos(a), kRingCentre.y + kRingRadiusY * std::sin(a)},
+        {-kRingRadiusX * std::sin(a), kRingRadiusY * std::cos(a)},
+        scaled({std::cos(a) / kRingRadiusX, std::sin(a) / kRingRadiusY}, kGap));
+  }
+  const struct {
+    const char* name;
+    std::size_t avenue;
+    double t;
+    double side;  // +1 left of the avenue's direction, -1 right
+  } avenues[] = {{"Northgate Road", 0, 0.36, 1},
+                 {"Harbour Avenue", 1, 0.55, -1},
+                 {"Mill Road", 2, 0.35, 1},
+                 {"Hill Street", 3, 0.62, -1}};
+  for (const auto& a : avenues) {
+    const Curve& c = kAvenues[a.avenue];
+    const Point p = on_curve(c, a.t), q = on_curve(c, a.t + 0.01);
+    const Point d = {q.x - p.x, q.y - p.y};
+    road_name(canvas, a.name, p, d, scaled({d.y * a.side, -d.x * a.side}, kGap));
+  }
 }
 
 void dot(const Canvas& canvas, Point p, Rgb colour) {
@@ -465,6 +529,7 @@ int run(const std::string& out_path) {
   const Palette palette = make_palette(own_colours());
   const Font regular(dejavu("DejaVuSans.ttf"));
   const Font bold(dejavu("DejaVuSans-Bold.ttf"));
+  const Font italic(dejavu("DejaVuSans-Oblique.ttf"));
   Canvas canvas(kWidth, kHeight);
   cairo_t* cr = canvas.cr();
   canvas.set_colour(kWhite);
@@ -481,6 +546,7 @@ int run(const std::string& out_path) {
   draw_railway(canvas);
   draw_arterials(canvas);
   draw_district_names(canvas, bold);
+  draw_road_names(canvas, italic);
 
   const std::vector<Point> places = shop_places(random);
   if (places.size() < 60) {
