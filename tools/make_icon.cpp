@@ -55,12 +55,13 @@ struct Layout {
   double thickness;      // of the pages, straight down on screen
   double outline;        // line width of the dark edges
   double mark_size;      // the question mark's font size, in cover units
+  Point mark_offset;     // of the mark from the cover's centre, in cover units
 };
 
 const Layout kLayouts[] = {
-    {16, 12.6, 10.0, -14, 0.88, 2.2, 1.0, 11.5},
-    {32, 25.0, 18.5, -22, 0.74, 4.6, 1.4, 20.0},
-    {48, 37.5, 27.0, -24, 0.70, 7.0, 1.8, 29.0},
+    {16, 13.0, 10.6, -10, 0.95, 2.8, 1.0, 12.0, {0.3, -0.2}},
+    {32, 25.0, 18.5, -22, 0.74, 4.6, 1.4, 20.0, {1.25, 0}},
+    {48, 37.5, 27.0, -24, 0.70, 7.0, 1.8, 29.0, {1.9, 0}},
 };
 
 // Puts cover coordinates (origin at the cover's centre, x along its length) onto the screen.
@@ -190,15 +191,21 @@ void draw_book(const Canvas& canvas, const Layout& l, const Font& bold) {
   canvas.use_font(bold, l.mark_size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, "?", &e);
-  const double shift = l.size >= 32 ? l.length * 0.05 : 0.0;
-  cairo_move_to(cr, shift - e.x_bearing - e.width / 2, -e.y_bearing - e.height / 2);
+  cairo_move_to(cr, l.mark_offset.x - e.x_bearing - e.width / 2,
+                l.mark_offset.y - e.y_bearing - e.height / 2);
   cairo_text_path(cr, "?");
   cairo_restore(cr);
-  canvas.set_colour(kOutline);
-  cairo_set_line_width(cr, l.outline * (l.size >= 32 ? 1.2 : 0.9));
-  cairo_stroke_preserve(cr);
+  if (l.size >= 32) {
+    canvas.set_colour(kOutline);
+    cairo_set_line_width(cr, l.outline * 1.2);
+    cairo_stroke_preserve(cr);
+  } else {
+    // At 16 pixels a blurred mark no longer reads: whole pixels only, on the dark cover.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  }
   canvas.set_colour(kYellow);
   cairo_fill(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 IndexedImage render(const Layout& l, const Palette& palette, const Font& bold) {
