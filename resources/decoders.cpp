@@ -315,6 +315,33 @@ DecodeResult<std::vector<RgbaImage>> decode_ico(Bytes file) {
                            " entries runs past end of file (" + std::to_string(file.size()) +
                            " bytes)");
   }
+  // Every image needs bytes of its own: entries sharing data would let a small file ask for
+  // many decoded pictures.
+  const std::size_t directory_end = kIconDirSize + count * kIconEntrySize;
+  struct Span {
+    std::uint64_t begin, end;
+    std::size_t entry;
+  };
+  std::vector<Span> spans;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kIconDirSize + i * kIconEntrySize;
+    const std::uint64_t begin = u32_at(file, at + 12);
+    if (begin < directory_end) {
+      return Result::failure("icon entry " + std::to_string(i + 1) + ": image data at offset " +
+                             std::to_string(begin) + " lies inside the directory");
+    }
+    spans.push_back({begin, begin + u32_at(file, at + 8), i});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    if (spans[k].begin < spans[k - 1].end) {
+      const std::size_t a = std::min(spans[k].entry, spans[k - 1].entry);
+      const std::size_t b = std::max(spans[k].entry, spans[k - 1].entry);
+      return Result::failure("icon entry " + std::to_string(b + 1) +
+                             ": image data overlaps entry " + std::to_string(a + 1));
+    }
+  }
   std::vector<RgbaImage> images(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string who = "icon entry " + std::to_string(i + 1) + ": ";

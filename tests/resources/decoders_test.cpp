@@ -209,6 +209,12 @@ TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
   };
   std::vector<std::uint8_t> png_icon =
       patched(kIco, 22, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+  // Two directory entries, both pointing at the one image.
+  std::vector<std::uint8_t> two_entries_sharing = patched(kIco, 4, {2});
+  two_entries_sharing.insert(two_entries_sharing.begin() + 22, kIco + 6, kIco + 22);
+  for (std::size_t entry : {6U, 22U}) {
+    two_entries_sharing = patched(two_entries_sharing, entry + 12, little_endian(38));
+  }
   const Case cases[] = {
       {"empty", false, {}, "bmp: file header truncated (0 of 14 bytes)"},
       {"cut in file header", false, truncated(kBmp24, 10), "file header truncated"},
@@ -245,6 +251,10 @@ TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
       {"cursor", true, patched(kIco, 2, {2}), "type 2"},
       {"no images", true, patched(kIco, 4, {0}), "image count is 0"},
       {"directory past end", true, patched(kIco, 4, {6}), "directory of 6 entries"},
+      {"entry inside directory", true, patched(kIco, 18, little_endian(6)),
+       "icon entry 1: image data at offset 6 lies inside the directory"},
+      {"entries share data", true, two_entries_sharing,
+       "icon entry 2: image data overlaps entry 1"},
       {"entry offset outside", true, patched(kIco, 18, little_endian(90)),
        "icon entry 1: image data at offset 90"},
       {"entry size outside", true, patched(kIco, 14, little_endian(65)), "runs past end of file"},
