@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -158,11 +159,14 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
     }
   }
   std::array<int, 5> dots{};
+  std::array<int, 4> quarters{};  // dots in each quarter of the picture
   std::vector<int> stack;
   for (std::size_t start = 0; start < kind.size(); ++start) {
     const int k = kind[start];
     if (k < 0) continue;
     int area = 0;
+    const int start_x = static_cast<int>(start) % chart.width;
+    const int start_y = static_cast<int>(start) / chart.width;
     stack.assign(1, static_cast<int>(start));
     kind[start] = -1;
     while (!stack.empty()) {
@@ -180,7 +184,13 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
         }
       }
     }
-    if (area >= 20) ++dots[static_cast<std::size_t>(k)];  // a dot, not a stray edge pixel
+    if (area < 20) continue;  // a stray edge pixel, not a dot
+    ++dots[static_cast<std::size_t>(k)];
+    ++quarters[static_cast<std::size_t>((start_x >= chart.width / 2 ? 1 : 0) +
+                                        (start_y >= chart.height / 2 ? 2 : 0))];
+  }
+  for (std::size_t q = 0; q < quarters.size(); ++q) {
+    EXPECT_GE(quarters[q], 10) << "quarter " << q << ": the shops are spread over the city";
   }
   int total = 0;
   for (std::size_t k = 0; k < dots.size(); ++k) {
@@ -188,6 +198,27 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
     total += dots[k];
   }
   EXPECT_GE(total, 60 + 5) << "sixty on the map and five in the legend";
+}
+
+// The contact address runs up the right edge: its ink is tall and narrow there.
+TEST(Chart, ContactAddressRunsVerticallyAlongTheRightEdge) {
+  const auto result = decode_bmp(builtin::chart_bmp());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const RgbaImage& chart = result.value();
+  int left = chart.width, right = -1, top = chart.height, bottom = -1;
+  for (int y = 0; y < chart.height; ++y) {
+    for (int x = 630; x < chart.width; ++x) {
+      const std::uint8_t* p = chart.pixel(x, y);
+      if (p[0] > 128 && p[1] > 128 && p[2] > 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GE(right, left) << "no ink beside the right edge";
+  EXPECT_LE(right - left + 1, 12);
+  EXPECT_GE(bottom - top + 1, 80);
 }
 
 TEST(Icon, DirectoryAndHeadersDescribeThreeEightBitImages) {
