@@ -16,10 +16,12 @@ void xdotool(const XSession& session, std::vector<std::string> args) {
 
 void click_at(const XSession& session, Window window, int x, int y, int count, int button) {
   const RootPoint origin = client_origin(session.display(), window);
-  // A pause between clicks keeps them separate presses rather than one held button.
+  // No --sync: it waits for motion, and there is none when the pointer is already there.
+  // The test extension delivers the move before the clicks all the same. A pause between
+  // clicks keeps them separate presses.
   xdotool(session,
-          {"mousemove", "--sync", std::to_string(origin.x + x), std::to_string(origin.y + y),
-           "click", "--repeat", std::to_string(count), "--delay", "15", std::to_string(button)});
+          {"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y), "click",
+           "--repeat", std::to_string(count), "--delay", "15", std::to_string(button)});
 }
 
 void press_keys(const XSession& session, const std::vector<std::string>& keys) {

@@ -194,7 +194,11 @@ std::string run_command(const SpawnOptions& options, std::chrono::milliseconds t
   ChildProcess process(options);
   const std::optional<ExitStatus> status = process.wait_exit(timeout);
   if (!status) {
-    throw std::runtime_error(options.argv[0] + " did not finish within " +
+    std::string command;
+    for (const std::string& arg : options.argv) {
+      command.append(command.empty() ? "" : " ").append(arg);
+    }
+    throw std::runtime_error("'" + command + "' did not finish within " +
                              std::to_string(timeout.count()) + " ms");
   }
   if (!status->success()) {

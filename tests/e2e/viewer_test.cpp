@@ -1,0 +1,559 @@
+// The program as a person uses it: on a private X server under openbox, driven by real
+// clicks and keys, checked by screenshots against the decoded chart. A model Form1, built
+// from the same description and fed the same clicks, says where everything must be.
+#include <gtest/gtest.h>
+
+#include "builtin.h"
+#include "decoders.h"
+#include "form1_project.h"
+#include "handlers/form1_handlers.h"
+#include "input.h"
+#include "launcher.h"
+#include "runtime/runtime.h"
+#include "wait.h"
+#include "x_session.h"
+#include "x_window.h"
+
+// After gtest: Xlib's macros would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace tolvenar::testing {
+namespace {
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+Rgb rgb_at(const RgbaImage& image, int x, int y) {
+  const std::uint8_t* p = image.pixel(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+void set_rgb(RgbaImage& image, int x, int y, Rgb colour) {
+  auto* p = const_cast<std::uint8_t*>(image.pixel(x, y));
+  p[0] = colour.r;
+  p[1] = colour.g;
+  p[2] = colour.b;
+  p[3] = 255;
+}
+
+constexpr Rgb kFrameColour{0, 0, 0};
+constexpr Rgb kPureRed{255, 0, 0};
+
+bool inside(const PixelRect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+// The part of the client area left of the button column: everything the run time draws
+// itself. The buttons are the toolkit's; their look is not ours to pin.
+int surface_width(const Form& model) {
+  int left = model.client_size().width;
+  for (const Element* button : model.focus_chain()) {
+    left = std::min(left, model.pixel_rect(*button).x);
+  }
+  return left;
+}
+
+// What the surface must show in the chart view: bare background, the black frame and the
+// chart one pixel inside it, all clipped to the window.
+RgbaImage chart_view(const Form& model, Rgb background) {
+  const PixelSize client = model.client_size();
+  RgbaImage expected{.width = surface_width(model), .height = client.height, .rgba = {}};
+  expected.rgba.resize(static_cast<std::size_t>(expected.width) * expected.height * 4U);
+  const Element& image = model.element("Image1");
+  const PixelRect frame = model.pixel_rect(image);
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      Rgb colour = background;
+      if (image.visible() && inside(frame, x, y)) {
+        const bool on_border = x == frame.x || y == frame.y || x == frame.x + frame.width - 1 ||
+                               y == frame.y + frame.height - 1;
+        colour =
+            on_border ? kFrameColour : rgb_at(model.picture(), x - frame.x - 1, y - frame.y - 1);
+      }
+      set_rgb(expected, x, y, colour);
+    }
+  }
+  return expected;
+}
+
+// Red glyphs drawn over the background: pure red, or a blend of red and the background.
+bool red_ink(Rgb pixel, Rgb background) {
+  return pixel.r >= background.r && pixel.g <= background.g && pixel.b <= background.b &&
+         pixel.r >= pixel.g && std::abs(pixel.g - pixel.b) <= 8;
+}
+
+// The info view: nothing but background outside the label's rectangle, only red ink on
+// background inside it, and a good deal of pure red. Empty when it holds.
+std::string check_info_view(const RgbaImage& surface, const Form& model, Rgb background) {
+  const PixelRect label = model.pixel_rect(model.element("Label1"));
+  int pure_red = 0;
+  for (int y = 0; y < surface.height; ++y) {
+    for (int x = 0; x < surface.width; ++x) {
+      const Rgb pixel = rgb_at(surface, x, y);
+      const bool ok = inside(label, x, y) ? pixel == background || red_ink(pixel, background)
+                                          : pixel == background;
+      if (!ok) {
+        std::ostringstream where;
+        where << "unexpected pixel at (" << x << ", " << y << ")";
+        return where.str();
+      }
+      pure_red += pixel == kPureRed ? 1 : 0;
+    }
+  }
+  // Seven lines of bold text; a few hundred pixels of full red at the least.
+  if (pure_red < 300) {
+    std::ostringstream count;
+    count << "only " << pure_red << " pure red pixels";
+    return count.str();
+  }
+  return {};
+}
+
+// One server per resolution, kept for the whole binary: each test starts its own program.
+XSession& session_at(int dpi) {
+  static std::map<int, std::unique_ptr<XSession>> sessions;
+  auto& session = sessions[dpi];
+  if (!session) {
+    session = std::make_unique<XSession>(dpi);
+  }
+  return *session;
+}
+
+class ViewerTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    session_ = &session_at(GetParam());
+    model_ = build_form(form1_project(), GetParam());
+    start_program();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && display() != nullptr && window_ != 0) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::string file = name;
+      file.insert(0, "e2e-failure-");
+      file.append(".ppm");
+      std::replace(file.begin(), file.end(), '/', '-');
+      save_ppm(screenshot(display(), window_), file);
+    }
+    end_program();
+  }
+
+  void start_program() {
+    program_.emplace(launcher().start(*session_, GetParam()));
+    const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
+    ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
+    window_ = *found;
+    std::string problem;
+    const ScreenshotWait first = wait_for_surface([&](const RgbaImage& s, Rgb bg) {
+      problem = first_difference(s, chart_view(*model_, bg));
+      return problem.empty();
+    });
+    ASSERT_TRUE(first.accepted) << "start-up view: " << problem;
+    ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+      return is_inside(display(), input_focus(display()), window_);
+    })) << "the window never got the keyboard focus";
+  }
+
+  void end_program() {
+    program_.reset();
+    // The next program's window must not be mistaken for this one's.
+    wait_until(kActionTimeout, [&] {
+      return !find_window_by_title(display(), "Tolvenar", std::chrono::milliseconds(0));
+    });
+    window_ = 0;
+  }
+
+  Display* display() const { return session_->display(); }
+
+  // Right of the buttons and below them: bare background in every view.
+  static Rgb background_of(const RgbaImage& shot) {
+    return rgb_at(shot, shot.width - 1, shot.height - 1);
+  }
+  Rgb background() const { return background_of(screenshot(display(), window_)); }
+
+  PixelSize client() const { return model_->client_size(); }
+
+  RgbaImage surface() const {
+    return crop(screenshot(display(), window_), 0, 0, surface_width(*model_), client().height);
+  }
+
+  // Waits until `accept` takes the surface of a screenshot, given that shot's background.
+  ScreenshotWait wait_for_surface(
+      const std::function<bool(const RgbaImage& surface, Rgb background)>& accept) const {
+    return wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& shot) {
+          return accept(crop(shot, 0, 0, surface_width(*model_), shot.height), background_of(shot));
+        },
+        kActionTimeout);
+  }
+
+  void click_element(const char* name, int count = 1) {
+    const PixelRect r = model_->pixel_rect(model_->element(name));
+    click_at(*session_, window_, r.x + r.width / 2, r.y + r.height / 2, count);
+  }
+
+  // Waits until the surface shows what the model shows now.
+  void expect_model_view(const char* when) {
+    const bool info = model_->element("Label1").visible();
+    std::string problem;
+    const ScreenshotWait shot = wait_for_surface([&](const RgbaImage& s, Rgb bg) {
+      if (info) {
+        problem = check_info_view(s, *model_, bg);
+      } else {
+        problem = first_difference(s, chart_view(*model_, bg));
+      }
+      return problem.empty();
+    });
+    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
+  }
+
+  XSession* session_ = nullptr;
+  std::unique_ptr<Form> model_;
+  std::optional<Program> program_;
+  Window window_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+// Which launcher runs is the tests' choice; the Xft resource is Linux's own.
+bool native() { return e2e_options().launcher == "native"; }
+
+TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
+  // The values a person measures on the screen, at the two resolutions tested.
+  struct Layout {
+    int dpi;
+    PixelSize client;
+    PixelRect frame;
+    PixelRect up;
+    PixelRect nfo;
+    PixelRect down;
+  };
+  const Layout layouts[] = {
+      {96,
+       {689, 391},
+       {8, 8, 646, 713},
+       {664, 8, 17, 137},
+       {664, 152, 17, 89},
+       {664, 248, 17, 137}},
+      {120,
+       {861, 489},
+       {10, 10, 646, 713},
+       {830, 10, 21, 171},
+       {830, 190, 21, 111},
+       {830, 310, 21, 171}},
+  };
+  const Layout& layout = *std::find_if(std::begin(layouts), std::end(layouts),
+                                       [](const Layout& l) { return l.dpi == GetParam(); });
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, layout.client.width);
+  EXPECT_EQ(size.height, layout.client.height);
+  EXPECT_EQ(model_->pixel_rect(model_->element("Image1")), layout.frame);
+  EXPECT_EQ(model_->pixel_rect(model_->element("Command1")), layout.up);
+  EXPECT_EQ(model_->pixel_rect(model_->element("Command3")), layout.nfo);
+  EXPECT_EQ(model_->pixel_rect(model_->element("Command2")), layout.down);
+  // The frame runs past the bottom edge: only its upper part is in view.
+  EXPECT_GT(layout.frame.y + layout.frame.height, layout.client.height);
+
+  // Centred with the window manager's frame counted (to a pixel of rounding).
+  std::optional<FrameExtents> extents;
+  ASSERT_TRUE(wait_until(
+      kActionTimeout, [&] { return (extents = frame_extents(display(), window_)).has_value(); }));
+  const RootPoint origin = client_origin(display(), window_);
+  const long outer_left = origin.x - extents->left;
+  const long outer_top = origin.y - extents->top;
+  const long outer_width = size.width + extents->left + extents->right;
+  const long outer_height = size.height + extents->top + extents->bottom;
+  EXPECT_LE(std::abs(outer_left - (session_->screen_width() - outer_width) / 2), 1) << outer_left;
+  EXPECT_LE(std::abs(outer_top - (session_->screen_height() - outer_height) / 2), 1) << outer_top;
+
+  EXPECT_EQ(wm_name(display(), window_), "Tolvenar");
+  EXPECT_EQ(net_wm_name(display(), window_), "Tolvenar");
+  const std::vector<std::string> state = atom_list_property(display(), window_, "_NET_WM_STATE");
+  EXPECT_TRUE(state.empty()) << "not in the normal state: " << state.front();
+
+  // Each button stands on its rectangle: its outermost pixels are drawn, the pixels just
+  // outside it are bare background.
+  const RgbaImage shot = screenshot(display(), window_);
+  const Rgb bg = background();
+  for (const Element* button : model_->focus_chain()) {
+    const PixelRect r = model_->pixel_rect(*button);
+    int drawn_edge = 0;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      EXPECT_EQ(rgb_at(shot, r.x - 1, y), bg) << button->name() << " left of x " << r.x;
+      EXPECT_EQ(rgb_at(shot, r.x + r.width, y), bg) << button->name() << " right";
+      drawn_edge += rgb_at(shot, r.x, y) != bg ? 1 : 0;
+      drawn_edge += rgb_at(shot, r.x + r.width - 1, y) != bg ? 1 : 0;
+    }
+    for (int x = r.x; x < r.x + r.width; ++x) {
+      EXPECT_EQ(rgb_at(shot, x, r.y - 1), bg) << button->name() << " above";
+      EXPECT_EQ(rgb_at(shot, x, r.y + r.height), bg) << button->name() << " below";
+    }
+    EXPECT_GT(drawn_edge, r.height) << button->name() << " has no edge on its rectangle";
+  }
+}
+
+TEST_P(ViewerTest, DownAndUpMoveTheChartByOneStep) {
+  const RgbaImage start = surface();
+  click_element("Command2");
+  Command2_Click(*model_);
+  expect_model_view("after DOWN");
+  click_element("Command1");
+  Command1_Click(*model_);
+  expect_model_view("after DOWN, UP");
+  EXPECT_TRUE(same_pixels(surface(), start));
+
+  click_element("Command1");
+  Command1_Click(*model_);
+  expect_model_view("after UP");
+  click_element("Command2");
+  Command2_Click(*model_);
+  expect_model_view("after UP, DOWN");
+  EXPECT_TRUE(same_pixels(surface(), start));
+}
+
+TEST_P(ViewerTest, EnoughUpsLeaveBareBackgroundAndAsManyDownsComeBack) {
+  const RgbaImage start = surface();
+  int ups = 0;
+  while (model_->pixel_rect(model_->element("Image1")).y +
+             model_->pixel_rect(model_->element("Image1")).height >
+         0) {
+    Command1_Click(*model_);
+    ++ups;
+  }
+  click_element("Command1", ups);
+  expect_model_view("chart gone above the window");
+  const RgbaImage bare = surface();
+  const Rgb bg = background();
+  for (int y = 0; y < bare.height; y += 7) {
+    for (int x = 0; x < bare.width; x += 7) {
+      ASSERT_EQ(rgb_at(bare, x, y), bg) << "at (" << x << ", " << y << ")";
+    }
+  }
+
+  click_element("Command2", ups);
+  for (int i = 0; i < ups; ++i) {
+    Command2_Click(*model_);
+  }
+  expect_model_view("as many DOWNs");
+  EXPECT_TRUE(same_pixels(surface(), start));
+}
+
+TEST_P(ViewerTest, NfoSwapsToTheInfoTextAndBack) {
+  const RgbaImage start = surface();
+  click_element("Command3");
+  Command3_Click(*model_);
+  expect_model_view("after NFO");
+
+  // UP in the info view changes nothing visible...
+  const RgbaImage info = surface();
+  click_element("Command1");
+  Command1_Click(*model_);
+  click_element("Command3");
+  Command3_Click(*model_);
+  // ...and shows once the chart is back.
+  expect_model_view("after NFO, UP, NFO");
+
+  click_element("Command2");
+  Command2_Click(*model_);
+  expect_model_view("back at the start");
+  EXPECT_TRUE(same_pixels(surface(), start));
+  click_element("Command3");
+  Command3_Click(*model_);
+  expect_model_view("info view again");
+  EXPECT_TRUE(same_pixels(surface(), info));
+}
+
+TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
+  // The focus starts on UP.
+  press_keys(*session_, {"space"});
+  Command1_Click(*model_);
+  expect_model_view("Space at start");
+  press_keys(*session_, {"Tab", "space"});
+  Command2_Click(*model_);
+  expect_model_view("Tab, Space");
+  press_keys(*session_, {"Tab", "space"});
+  Command3_Click(*model_);
+  expect_model_view("Tab, Space again");
+  // Tab comes round to UP, whose step shows after Shift-Tab and Return on NFO.
+  press_keys(*session_, {"Tab", "space"});
+  Command1_Click(*model_);
+  press_keys(*session_, {"shift+Tab", "Return"});
+  Command3_Click(*model_);
+  expect_model_view("Tab, Space, Shift-Tab, Return");
+}
+
+TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
+  const PixelRect frame = model_->pixel_rect(model_->element("Image1"));
+  const PixelRect label = model_->pixel_rect(model_->element("Label1"));
+  press_keys(*session_, {"Escape"});
+  click_at(*session_, window_, frame.x + 100, frame.y + 100);    // the chart
+  click_at(*session_, window_, 2, 2);                            // the background
+  click_at(*session_, window_, surface_width(*model_) - 3, 50);  // between chart and buttons
+  click_element("Command3");
+  Command3_Click(*model_);
+  expect_model_view("info view");
+  click_at(*session_, window_, label.x + label.width / 2, label.y + 20);  // the text
+  press_keys(*session_, {"Escape"});
+  click_element("Command3");
+  Command3_Click(*model_);
+  // A DOWN from here must give exactly what a DOWN from the start gives.
+  click_element("Command2");
+  Command2_Click(*model_);
+  expect_model_view("after the clicks that do nothing, DOWN");
+  EXPECT_TRUE(program_->running());
+}
+
+TEST_P(ViewerTest, MinimiseAndRestoreKeepPositionAndView) {
+  click_element("Command2");
+  Command2_Click(*model_);
+  expect_model_view("after DOWN");
+  click_element("Command3");
+  Command3_Click(*model_);
+  expect_model_view("info view");
+  minimise(*session_, window_);
+  restore(*session_, window_);
+  expect_model_view("restored info view");
+  click_element("Command3");
+  Command3_Click(*model_);
+  expect_model_view("chart where DOWN left it");
+}
+
+TEST_P(ViewerTest, WindowManagerGetsFixedSizeAndAllThreeIcons) {
+  const std::optional<SizeHints> hints = normal_hints(display(), window_);
+  ASSERT_TRUE(hints);
+  EXPECT_TRUE(hints->has_min && hints->has_max);
+  EXPECT_EQ(hints->min_width, client().width);
+  EXPECT_EQ(hints->max_width, client().width);
+  EXPECT_EQ(hints->min_height, client().height);
+  EXPECT_EQ(hints->max_height, client().height);
+
+  // openbox turns fixed hints into actions: move, minimise and close stay.
+  const std::vector<std::string> actions =
+      atom_list_property(display(), window_, "_NET_WM_ALLOWED_ACTIONS");
+  auto allowed = [&](const char* action) {
+    return std::find(actions.begin(), actions.end(), action) != actions.end();
+  };
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_RESIZE"));
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_MINIMIZE"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
+
+  const DecodeResult<std::vector<RgbaImage>> decoded = decode_ico(builtin::program_icon_ico());
+  ASSERT_TRUE(decoded) << decoded.error();
+  std::vector<RgbaImage> icons = net_wm_icon(display(), window_);
+  ASSERT_EQ(icons.size(), 3U);
+  std::sort(icons.begin(), icons.end(),
+            [](const RgbaImage& a, const RgbaImage& b) { return a.width < b.width; });
+  for (std::size_t i = 0; i < 3; ++i) {
+    const RgbaImage& icon = icons[i];
+    const RgbaImage& source = decoded.value()[i];
+    ASSERT_EQ(icon.width, source.width);
+    ASSERT_EQ(icon.height, source.height);
+    EXPECT_EQ(icon.width, (std::array{16, 32, 48}[i]));
+    // Transparent pixels may carry any colour; the rest must be the icon's.
+    for (int y = 0; y < icon.height; ++y) {
+      for (int x = 0; x < icon.width; ++x) {
+        const std::uint8_t* got = icon.pixel(x, y);
+        const std::uint8_t* want = source.pixel(x, y);
+        ASSERT_EQ(got[3], want[3]) << icon.width << " px icon at (" << x << ", " << y << ")";
+        if (want[3] != 0) {
+          ASSERT_EQ(std::memcmp(got, want, 3), 0)
+              << icon.width << " px icon at (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
+TEST_P(ViewerTest, ClosingThroughTheWindowManagerEndsWithStatusZero) {
+  // The close box and the window menu send what _NET_CLOSE_WINDOW sends; Alt+F4 is openbox's
+  // close key.
+  const std::function<void()> ways[] = {
+      [&] { request_close(display(), window_); },
+      [&] { press_keys(*session_, {"alt+F4"}); },
+  };
+  for (const auto& close : ways) {
+    close();
+    const std::optional<ExitStatus> status = program_->wait_exit(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(status) << "still running after the window was closed";
+    EXPECT_TRUE(status->success()) << status->describe();
+    end_program();
+    start_program();
+  }
+}
+
+TEST_P(ViewerTest, XftDpiResourceWinsOverTheScreenSize) {
+  if (!native()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  end_program();
+  // Claim the other tested resolution through the desktop's font resource.
+  const int claimed = GetParam() == 96 ? 120 : 96;
+  std::ostringstream line;
+  line << "Xft.dpi:\t" << claimed << "\n";
+  const std::string resources = line.str();
+  XChangeProperty(display(), session_->root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(display(), False);
+  // The server is shared with the tests that follow: the resource goes whatever happens.
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  model_ = build_form(form1_project(), claimed);
+  start_program();
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, client().width);
+  EXPECT_EQ(size.height, client().height);
+}
+
+// Any display number whose socket is absent has no server.
+std::string unused_display() {
+  for (int n = 5000;; ++n) {
+    std::ostringstream socket;
+    std::ostringstream lock;
+    std::ostringstream name;
+    socket << "/tmp/.X11-unix/X" << n;
+    lock << "/tmp/.X" << n << "-lock";
+    name << ":" << n;
+    if (!std::filesystem::exists(socket.str()) && !std::filesystem::exists(lock.str())) {
+      return name.str();
+    }
+  }
+}
+
+TEST(ViewerWithoutDisplayTest, SaysWhichDisplayAndEndsWithStatusOne) {
+  const std::string name = unused_display();
+  Program program = launcher().start_without_display(name);
+  const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  const std::string message = program.stderr_text();
+  EXPECT_NE(message.find(name), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+}  // namespace
+}  // namespace tolvenar::testing
