@@ -60,7 +60,8 @@ void Canvas::set_colour(Rgb c, double alpha) const {
 const std::uint8_t* Canvas::pixel(int x, int y) const {
   cairo_surface_flush(surface_);
   return cairo_image_surface_get_data(surface_) +
-         static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_) + x * 4;
+         static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_) +
+         static_cast<std::ptrdiff_t>(x) * 4;
 }
 
 std::uint8_t Canvas::alpha_at(int x, int y) const {

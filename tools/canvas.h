@@ -50,8 +50,8 @@ class Canvas {
   const std::uint8_t* pixel(int x, int y) const;
   int width_;
   int height_;
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
 };
 
 }  // namespace tolvenar::tools

@@ -21,7 +21,8 @@ std::uint32_t row_bytes(int width, int bits) {
 
 void check(const IndexedImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
-      image.index.size() != static_cast<std::size_t>(image.width * image.height)) {
+      image.index.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
     throw std::runtime_error("image of " + std::to_string(image.width) + " x " +
                              std::to_string(image.height) + " has " +
                              std::to_string(image.index.size()) + " pixels");
@@ -91,7 +92,8 @@ std::vector<std::uint8_t> ico_file(const std::vector<IndexedImage>& images,
     for (int y = image.height - 1; y >= 0; --y) {
       std::vector<std::uint8_t> row(mask_stride, 0);
       for (int x = 0; x < image.width; ++x) {
-        if (image.transparent[static_cast<std::size_t>(y * image.width + x)]) {
+        if (image.transparent[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                              static_cast<std::size_t>(x)]) {
           row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
         }
       }

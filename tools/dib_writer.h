@@ -13,8 +13,8 @@ namespace tolvenar::tools {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> index;
-  std::vector<bool> transparent;  // icons only: set bits go to the AND mask
+  std::vector<std::uint8_t> index = {};
+  std::vector<bool> transparent = {};  // icons only: set bits go to the AND mask
 };
 
 // A Windows BMP, 8 bits per pixel, full palette, bottom-up, uncompressed, resolution 0.

@@ -31,7 +31,7 @@ constexpr Rgb kRiver = {164, 199, 229};
 constexpr Rgb kPark = {203, 227, 188};
 
 struct ShopKind {
-  const char* name;
+  const char* name = nullptr;
   Rgb colour;
 };
 constexpr ShopKind kShops[] = {
@@ -64,7 +64,7 @@ std::vector<Rgb> own_colours() {
 // A deterministic source of numbers; the standard distributions are not the same everywhere.
 class Random {
  public:
-  explicit Random(std::uint32_t seed) : engine_(seed) {}
+  explicit Random(std::mt19937::result_type seed) : engine_(seed) {}
   double uniform(double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(engine_()) / 4294967296.0);
   }
@@ -78,11 +78,11 @@ struct Point {
 };
 
 struct District {
-  const char* name;
+  const char* name = nullptr;
   Point seed;
-  double angle_degrees;
-  double spacing_along, spacing_across;
-  double warp;  // how far its streets bend, in pixels
+  double angle_degrees = 0;
+  double spacing_along = 0, spacing_across = 0;
+  double warp = 0;  // how far its streets bend, in pixels
 };
 
 const District kDistricts[] = {
@@ -166,7 +166,7 @@ void river_outline(cairo_t* cr) {
 
 struct Park {
   Point centre;
-  double rx, ry;
+  double rx = 0, ry = 0;
 };
 const Park kParks[] = {{{330, 300}, 26, 17}, {{120, 170}, 22, 30}, {{420, 650}, 34, 18}};
 
@@ -219,27 +219,26 @@ void draw_streets(const Canvas& canvas, std::size_t d, Random& random) {
     return p;
   };
   constexpr double kReach = 900;  // beyond any cell; the clip trims the rest
-  std::vector<double> along, across;
-  for (double s = -kReach; s <= kReach; s += dist.spacing_along) {
-    along.push_back(s + random.uniform(-2, 2));
-  }
-  for (double t = -kReach; t <= kReach; t += dist.spacing_across) {
-    across.push_back(t + random.uniform(-2, 2));
-  }
+  // Street positions across the grid's two directions, each a little off the rule.
+  auto streets = [&](double spacing) {
+    std::vector<double> at;
+    const int n = static_cast<int>(kReach / spacing);
+    for (int i = -n; i <= n; ++i) at.push_back(i * spacing + random.uniform(-2, 2));
+    return at;
+  };
+  const std::vector<double> along = streets(dist.spacing_along);
+  const std::vector<double> across = streets(dist.spacing_across);
   canvas.set_colour(kBlack);
   cairo_set_line_width(cr, 1.1);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   auto segment = [&](Point from_st, Point to_st) {
     constexpr int kPieces = 6;
+    cairo_new_sub_path(cr);
     for (int i = 0; i <= kPieces; ++i) {
       const double k = i / static_cast<double>(kPieces);
       const Point p =
           place(from_st.x + (to_st.x - from_st.x) * k, from_st.y + (to_st.y - from_st.y) * k);
-      if (i == 0) {
-        cairo_move_to(cr, p.x, p.y);
-      } else {
-        cairo_line_to(cr, p.x, p.y);
-      }
+      cairo_line_to(cr, p.x, p.y);  // the first point of a new sub-path only moves
     }
   };
   for (std::size_t i = 0; i < along.size(); ++i) {
@@ -446,6 +445,11 @@ std::vector<Point> shop_places(Random& random) {
                      std::floor(random.uniform(12, kHeight - 12)) + 0.5};
     if (kLegend.contains(p, 10) || credit.contains(p, 10)) continue;
     if (distance_to_river(p) < kRiverWidth / 2 + 9 || in_park(p, 6)) continue;
+    bool on_name = false;  // keep district names readable
+    for (const District& d : kDistricts) {
+      on_name = on_name || (std::abs(p.x - d.seed.x) < 42 && std::abs(p.y - d.seed.y) < 12);
+    }
+    if (on_name) continue;
     bool crowded = false;
     for (const Point& q : places) crowded = crowded || std::hypot(p.x - q.x, p.y - q.y) < 30;
     if (!crowded) places.push_back(p);
@@ -563,7 +567,7 @@ int run(const std::string& out_path) {
   // of those mixtures; anything further off means the palette no longer fits the drawing.
   const PaletteMapper mapper(palette, 40);
   IndexedImage image{kWidth, kHeight, {}, {}};
-  image.index.reserve(static_cast<std::size_t>(kWidth * kHeight));
+  image.index.reserve(std::size_t{kWidth} * std::size_t{kHeight});
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       if (canvas.alpha_at(x, y) != 255) {

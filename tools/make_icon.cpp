@@ -48,14 +48,14 @@ struct Point {
 
 // How one size is drawn, in that size's pixels.
 struct Layout {
-  int size;
-  double length, width;  // of the cover, before it is tilted
-  double angle_degrees;  // turn of the book on the table
-  double squash;         // how flat the cover looks from the viewer's angle
-  double thickness;      // of the pages, straight down on screen
-  double outline;        // line width of the dark edges
-  double mark_size;      // the question mark's font size, in cover units
-  Point mark_offset;     // of the mark from the cover's centre, in cover units
+  int size = 0;
+  double length = 0, width = 0;  // of the cover, before it is tilted
+  double angle_degrees = 0;      // turn of the book on the table
+  double squash = 1;             // how flat the cover looks from the viewer's angle
+  double thickness = 0;          // of the pages, straight down on screen
+  double outline = 0;            // line width of the dark edges
+  double mark_size = 0;          // the question mark's font size, in cover units
+  Point mark_offset;             // of the mark from the cover's centre, in cover units
 };
 
 const Layout kLayouts[] = {
@@ -157,7 +157,7 @@ void draw_book(const Canvas& canvas, const Layout& l, const Font& bold) {
     // Page edges: a few thin lines along the front of the block.
     canvas.set_colour(kPageLine);
     cairo_set_line_width(cr, 0.7);
-    for (double k = 0.3; k < 0.7; k += 0.22) {
+    for (const double k : {0.3, 0.52}) {
       cairo_move_to(cr, c[2].x, c[2].y + t * k);
       cairo_line_to(cr, c[3].x, c[3].y + t * k);
     }

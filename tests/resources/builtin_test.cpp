@@ -147,13 +147,17 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
   const auto result = decode_bmp(builtin::chart_bmp());
   ASSERT_TRUE(result.ok()) << result.error();
   const RgbaImage& chart = result.value();
-  std::vector<int> kind(static_cast<std::size_t>(chart.width * chart.height), -1);
+  auto at = [&](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(chart.width) +
+           static_cast<std::size_t>(x);
+  };
+  std::vector<int> kind(at(0, chart.height), -1);
   for (int y = 0; y < chart.height; ++y) {
     for (int x = 0; x < chart.width; ++x) {
       const std::uint8_t* p = chart.pixel(x, y);
       for (std::size_t k = 0; k < kShopColours.size(); ++k) {
         if (Rgb{p[0], p[1], p[2]} == kShopColours[k]) {
-          kind[static_cast<std::size_t>(y * chart.width + x)] = static_cast<int>(k);
+          kind[at(x, y)] = static_cast<int>(k);
         }
       }
     }
@@ -177,7 +181,7 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
       const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
       for (const auto& n : next) {
         if (n[0] < 0 || n[1] < 0 || n[0] >= chart.width || n[1] >= chart.height) continue;
-        const auto i = static_cast<std::size_t>(n[1] * chart.width + n[0]);
+        const std::size_t i = at(n[0], n[1]);
         if (kind[i] == k) {
           kind[i] = -1;
           stack.push_back(static_cast<int>(i));
@@ -186,8 +190,9 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
     }
     if (area < 20) continue;  // a stray edge pixel, not a dot
     ++dots[static_cast<std::size_t>(k)];
-    ++quarters[static_cast<std::size_t>((start_x >= chart.width / 2 ? 1 : 0) +
-                                        (start_y >= chart.height / 2 ? 2 : 0))];
+    const int quarter =
+        (start_x >= chart.width / 2 ? 1 : 0) + (start_y >= chart.height / 2 ? 2 : 0);
+    ++quarters[static_cast<std::size_t>(quarter)];
   }
   for (std::size_t q = 0; q < quarters.size(); ++q) {
     EXPECT_GE(quarters[q], 10) << "quarter " << q << ": the shops are spread over the city";

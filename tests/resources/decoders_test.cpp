@@ -130,7 +130,7 @@ TEST(DecodeBmp, EveryFormDecodesTheRightWayUp) {
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 2; ++x) {
         const std::uint8_t* p = img.pixel(x, y);
-        const Rgb& want = c.picture[static_cast<std::size_t>(y * 2 + x)];
+        const Rgb& want = c.picture[static_cast<std::size_t>(y) * 2 + static_cast<std::size_t>(x)];
         EXPECT_EQ((Rgb{p[0], p[1], p[2]}), want) << "at (" << x << ", " << y << ")";
         EXPECT_EQ(p[3], 255) << "at (" << x << ", " << y << ")";
       }
