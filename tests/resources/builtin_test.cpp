@@ -147,17 +147,17 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
   const auto result = decode_bmp(builtin::chart_bmp());
   ASSERT_TRUE(result.ok()) << result.error();
   const RgbaImage& chart = result.value();
-  auto at = [&](int x, int y) {
+  auto index_of = [&](int x, int y) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(chart.width) +
            static_cast<std::size_t>(x);
   };
-  std::vector<int> kind(at(0, chart.height), -1);
+  std::vector<int> kind(index_of(0, chart.height), -1);
   for (int y = 0; y < chart.height; ++y) {
     for (int x = 0; x < chart.width; ++x) {
       const std::uint8_t* p = chart.pixel(x, y);
       for (std::size_t k = 0; k < kShopColours.size(); ++k) {
         if (Rgb{p[0], p[1], p[2]} == kShopColours[k]) {
-          kind[at(x, y)] = static_cast<int>(k);
+          kind[index_of(x, y)] = static_cast<int>(k);
         }
       }
     }
@@ -181,7 +181,7 @@ TEST(Chart, ShowsAtLeastSixtyShopDotsOfEveryKind) {
       const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
       for (const auto& n : next) {
         if (n[0] < 0 || n[1] < 0 || n[0] >= chart.width || n[1] >= chart.height) continue;
-        const std::size_t i = at(n[0], n[1]);
+        const std::size_t i = index_of(n[0], n[1]);
         if (kind[i] == k) {
           kind[i] = -1;
           stack.push_back(static_cast<int>(i));
