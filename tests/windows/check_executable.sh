@@ -1,0 +1,104 @@
+#!/bin/sh
+# Checks on the built Windows executable with tools of binutils, icoutils and file, never
+# with our own code. Usage: check_executable.sh CHECK EXE [ARGS...]; exits non-zero with the
+# reason on a failed check.
+set -eu
+check=$1
+exe=$2
+shift 2
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+case $check in
+  format)
+    # A 32-bit PE image (not PE32+) for the GUI subsystem: no console window opens.
+    description=$(file -b "$exe")
+    echo "$description"
+    case $description in
+      "PE32 executable (GUI) Intel 80386"*) ;;
+      *) fail "not a PE32 GUI executable for Intel 80386" ;;
+    esac
+    ;;
+
+  imports)
+    # Only DLLs that every Windows has: the C and C++ run times are linked in.
+    i686-w64-mingw32-objdump -p "$exe" >"$scratch/headers"
+    sed -n 's/^[[:space:]]*DLL Name: //p' "$scratch/headers" >"$scratch/dlls"
+    cat "$scratch/dlls"
+    [ -s "$scratch/dlls" ] || fail "no imports found"
+    while read -r dll; do
+      case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
+        kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | comctl32.dll) ;;
+        *) fail "imports $dll, which is no Windows system DLL" ;;
+      esac
+    done <"$scratch/dlls"
+    ;;
+
+  hardening)
+    # ASLR needs the relocations as well as the flag, or the loader cannot move the image.
+    i686-w64-mingw32-objdump -p -h "$exe" >"$scratch/headers"
+    grep -E '^DllCharacteristics' -A4 "$scratch/headers"
+    grep -qE '^[[:space:]]+DYNAMIC_BASE$' "$scratch/headers" || fail "DYNAMIC_BASE not set"
+    grep -qE '^[[:space:]]+NX_COMPAT$' "$scratch/headers" || fail "NX_COMPAT not set"
+    grep -qE '^[[:space:]]*[0-9]+ \.reloc ' "$scratch/headers" || fail "no .reloc section"
+    ;;
+
+  icon)
+    # ICO: the committed icon file the group must carry, images and all.
+    ico=$1
+    wrestool -l "$exe" >"$scratch/resources"
+    groups=$(grep -c 'type=group_icon' "$scratch/resources" || true)
+    [ "$groups" -eq 1 ] || fail "$groups icon groups, expected 1"
+    wrestool -x --type=14 "$exe" >"$scratch/group.ico"
+    icotool -l "$scratch/group.ico" | tee "$scratch/entries"
+    expected="--icon --index=1 --width=16 --height=16 --bit-depth=8 --palette-size=256
+--icon --index=2 --width=32 --height=32 --bit-depth=8 --palette-size=256
+--icon --index=3 --width=48 --height=48 --bit-depth=8 --palette-size=256"
+    [ "$(cat "$scratch/entries")" = "$expected" ] || fail "icon group entries differ"
+    # Past the two directories (6 + 3 * 16 bytes each) the images follow in the same order.
+    directory=54
+    images=$(($(wc -c <"$ico") - directory))
+    cmp -n "$images" -i "$directory:$directory" "$scratch/group.ico" "$ico" ||
+      fail "the group's images are not the committed icon's"
+    ;;
+
+  version)
+    # ARGS: CompanyName LegalCopyright InternalName OriginalFilename, the maker's values.
+    wrestool -x --raw --type=16 "$exe" >"$scratch/version"
+    [ -s "$scratch/version" ] || fail "no version record"
+    # The fixed part: signature, structure version, then file and product version 1.0.0.0.
+    fixed=$(od -A n -t x1 -j 40 -N 24 "$scratch/version" | tr -s ' \n' ' ')
+    echo "fixed part:$fixed"
+    [ "$fixed" = " bd 04 ef fe 00 00 01 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 " ] ||
+      fail "fixed part is not version 1.0.0.0"
+    # Keys and values are UTF-16 strings, each value right after its key.
+    strings -e l "$scratch/version" | tee "$scratch/strings"
+    expect_value() {
+      value=$(grep -A1 -x "$1" "$scratch/strings" | sed -n 2p)
+      [ "$value" = "$2" ] || fail "$1 is '$value', expected '$2'"
+    }
+    grep -qx 040904B0 "$scratch/strings" || fail "no string block 040904B0"
+    expect_value FileVersion "1.00"
+    expect_value ProductVersion "1.00"
+    expect_value ProductName "Tolvenar"
+    expect_value FileDescription "Tolvenar"
+    expect_value LegalTrademarks "Tolvenar"
+    expect_value CompanyName "$1"
+    expect_value LegalCopyright "$2"
+    expect_value InternalName "$3"
+    expect_value OriginalFilename "$4"
+    # The translation's two words close the record: US English, Unicode code page.
+    translation=$(tail -c 4 "$scratch/version" | od -A n -t x1 | tr -s ' \n' ' ')
+    [ "$translation" = " 09 04 b0 04 " ] || fail "translation is$translation"
+    ;;
+
+  *)
+    fail "unknown check '$check'"
+    ;;
+esac

@@ -1,0 +1,70 @@
+// Form1 on the screen: one top-level window of our own class whose surface shows the image
+// and the label, with the buttons as standard BUTTON controls above them.
+#pragma once
+
+#include "gdi.h"
+#include "runtime/form.h"
+#include "runtime/project.h"
+#include "runtime/runtime.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace tolvenar::win32 {
+
+class FormWindow {
+ public:
+  // Creates the window, hidden, centred on the work area, with its buttons.
+  FormWindow(const Project& project, Form& form, RuntimeHost& host, HINSTANCE instance);
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+  ~FormWindow();
+
+  HWND handle() const { return window_; }
+
+  // Shows the window in the normal state with the focus on the first button in focus order.
+  void show();
+
+ private:
+  struct Button {
+    const Element* element;
+    HWND control;
+    int id;
+  };
+  struct LabelFont {
+    const Element* element;
+    Font font;
+  };
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  void OnPaint();
+  void OnCommand(int id, int notification);
+  void OnActivate(int state, bool minimised);
+  void OnSetFocus();
+  void OnNextDlgCtl(WPARAM wparam, LPARAM lparam);
+  LRESULT OnGetDefId() const;
+  void OnDestroy();
+
+  void create_buttons(HINSTANCE instance);
+  void create_label_fonts();
+  void repaint(const std::vector<PixelRect>& changed);
+  void draw_surface(HDC dc, const RECT& area) const;
+  void draw_image(HDC dc, const Element& image) const;
+  void draw_label(HDC dc, const Element& label) const;
+  PixelRect client_rect() const;
+  const Button* button_with_focus() const;
+
+  const Project* project_;
+  Form* form_;
+  RuntimeHost* host_;
+  HWND window_ = nullptr;
+  HWND focus_ = nullptr;  // the child to give the focus back to on activation
+  Font button_font_;
+  std::vector<LabelFont> label_fonts_;
+  std::vector<Button> buttons_;  // in focus order; the window destroys the controls
+  Bitmap chart_;                 // the picture as a top-down 32-bit DIB section
+};
+
+}  // namespace tolvenar::win32
