@@ -200,6 +200,48 @@ std::vector<std::uint8_t> little_endian(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
+// A 2 x 1 icon at 32 bits per pixel: its own alpha counts, and the mask still hides.
+constexpr std::uint8_t kIco32[] = {
+    0,    0,   1,   0,   1, 0,  // reserved, type 1 (icon), one image
+    2,    1,   0,   0,          // width 2, height 1
+    0,    0,   0,   0,          // planes 0, bits per pixel 0
+    52,   0,   0,   0,          // image data size
+    22,   0,   0,   0,          // image data offset
+    40,   0,   0,   0,          // info header size
+    2,    0,   0,   0,          // width 2
+    2,    0,   0,   0,          // height 2: one colour row, one mask row
+    1,    0,   32,  0,          // planes 1, 32 bits per pixel
+    0,    0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // compression, size, resolution
+    0,    0,   0,   0,   0, 0, 0, 0,                          // colours used, important
+    0,    0,   255, 128,                                      // red at half alpha
+    0,    255, 0,   255,                                      // green, opaque
+    0x40, 0,   0,   0,                                        // mask: the right pixel hidden
+};
+static_assert(sizeof(kIco32) == 74);
+constexpr std::size_t kIco32Alpha0 = 65, kIco32Alpha1 = 69;
+
+TEST(DecodeIco, ThirtyTwoBitImagesUseTheirAlphaUnlessItIsAllZero) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::array<std::uint8_t, 2> alpha;
+  };
+  const Case cases[] = {
+      {"own alpha", {std::begin(kIco32), std::end(kIco32)}, {128, 0}},
+      // Older writers left the fourth byte 0 everywhere and meant only the mask.
+      {"alpha all zero", patched(patched(kIco32, kIco32Alpha0, {0}), kIco32Alpha1, {0}), {255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decode_ico(c.file);
+    ASSERT_TRUE(result.ok()) << result.error();
+    const RgbaImage& img = result.value().at(0);
+    EXPECT_EQ((Rgb{img.pixel(0, 0)[0], img.pixel(0, 0)[1], img.pixel(0, 0)[2]}), (Rgb{255, 0, 0}));
+    EXPECT_EQ(img.pixel(0, 0)[3], c.alpha[0]);
+    EXPECT_EQ(img.pixel(1, 0)[3], c.alpha[1]);
+  }
+}
+
 TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
   struct Case {
     const char* name;
