@@ -103,30 +103,23 @@ TEST(ResourceFiles, ImageMagickDecodesEachIconImageToTheSamePixels) {
   }
 }
 
+// What `make assets` runs, twice, into scratch directories: the generators are built (once,
+// in this build tree) and must write the committed files byte for byte.
 TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
-  const fs::path tools = kSource / "build/tools";
-  if (!fs::exists(tools / "make_chart") || !fs::exists(tools / "make_icon")) {
-    GTEST_SKIP() << "generators not built; scripts/make-assets builds them";
-  }
+#ifndef TOLVENAR_ASSET_TOOLS_DIR
+  GTEST_SKIP() << "cairo was not found when this build was configured";
+#else
   const Scratch scratch;
-  struct Generated {
-    const char* tool;
-    const char* name;
-    fs::path committed;
-  };
-  const Generated outputs[] = {{"make_chart", "chart.bmp", kChart},
-                               {"make_icon", "tolvenar.ico", kIcon}};
-  for (const Generated& g : outputs) {
-    SCOPED_TRACE(g.tool);
-    std::vector<std::vector<std::uint8_t>> runs;
-    for (int i = 0; i < 2; ++i) {
-      const fs::path out = scratch / (std::to_string(i) + g.name);
-      ASSERT_EQ(run((tools / g.tool).string() + " '" + out.string() + "'"), 0);
-      runs.push_back(read_file(out));
-    }
-    EXPECT_TRUE(runs[0] == runs[1]) << "two runs differ";
-    EXPECT_TRUE(runs[0] == read_file(g.committed)) << "differs from " << g.committed;
+  for (const char* run_dir : {"first", "second"}) {
+    SCOPED_TRACE(run_dir);
+    const fs::path out = scratch / run_dir;
+    ASSERT_EQ(run("ASSET_TOOLS_BUILD_DIR='" TOLVENAR_ASSET_TOOLS_DIR "' '" +
+                  (kSource / "scripts/make-assets").string() + "' '" + out.string() + "'"),
+              0);
+    EXPECT_TRUE(read_file(out / "chart.bmp") == read_file(kChart)) << "chart differs";
+    EXPECT_TRUE(read_file(out / "tolvenar.ico") == read_file(kIcon)) << "icon differs";
   }
+#endif
 }
 
 }  // namespace
