@@ -1,0 +1,149 @@
+// Measures the viewer side by side with feh and the bare Xlib and FLTK programs, under its own
+// Xvfb (96 dpi) and openbox: first frame, click to screen, peak memory, idle CPU, and where
+// start-up time goes. Every wait is bounded and every process it starts is ended by its id.
+#include "bench_report.h"
+#include "bench_x.h"
+#include "builtin.h"
+#include "decoders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Failure;
+
+struct Options {
+  std::string out_dir = ".";
+  std::string chart_file;
+  std::string bare_xlib;
+  std::string bare_fltk;
+  std::string tolvenar;
+  std::string wine_exe;
+  std::string wine_prefix;
+  long exe_size = -1;
+  std::string exe_note;
+  std::string exe_dlls;
+  int runs = 15;
+  int clicks = 200;
+  int wine_runs = 15;
+  int profile_runs = 15;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
+      throw Failure("usage: harness --name=value ... (bad argument '" + arg + "')");
+    }
+    const std::string key = arg.substr(2, eq - 2);
+    const std::string value = arg.substr(eq + 1);
+    const std::map<std::string, std::string*> strings{{"out", &o.out_dir},
+                                                      {"chart", &o.chart_file},
+                                                      {"bare-xlib", &o.bare_xlib},
+                                                      {"bare-fltk", &o.bare_fltk},
+                                                      {"tolvenar", &o.tolvenar},
+                                                      {"wine-exe", &o.wine_exe},
+                                                      {"wine-prefix", &o.wine_prefix},
+                                                      {"exe-note", &o.exe_note},
+                                                      {"exe-dlls", &o.exe_dlls}};
+    const std::map<std::string, int*> ints{{"runs", &o.runs},
+                                           {"clicks", &o.clicks},
+                                           {"wine-runs", &o.wine_runs},
+                                           {"profile-runs", &o.profile_runs}};
+    if (auto s = strings.find(key); s != strings.end()) {
+      *s->second = value;
+    } else if (auto n = ints.find(key); n != ints.end()) {
+      *n->second = std::stoi(value);
+    } else if (key == "exe-size") {
+      o.exe_size = std::stol(value);
+    } else {
+      throw Failure("harness: unknown option --" + key);
+    }
+  }
+  return o;
+}
+
+bench::Subject subject(const std::string& key, const std::string& label,
+                       std::vector<std::string> argv, bool clicks) {
+  bench::Subject s;
+  s.key = key;
+  s.label = label;
+  s.argv = std::move(argv);
+  s.clicks = clicks;
+  return s;
+}
+
+bench::Subject program_subject(const std::string& key, const std::string& label,
+                               const std::string& path, bool clicks) {
+  bench::Subject s = subject(key, label, {path}, clicks);
+  if (path.empty() || !bench::is_executable(path)) {
+    s.missing =
+        (path.empty() ? std::string("no path given") : path + " not found") + " (build it first)";
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options opt = parse(argc, argv);
+    auto decoded = tolvenar::decode_bmp(tolvenar::builtin::chart_bmp());
+    if (!decoded) throw Failure("built-in chart: " + decoded.error());
+    const bench::Chart chart(decoded.value());
+
+    std::vector<bench::Subject> subjects;
+    bench::Subject feh =
+        subject("feh", "feh",
+                {"feh", "--geometry", "689x391", "--title", "feh chart", opt.chart_file}, false);
+    if (!bench::on_path("feh")) feh.missing = "feh is not installed";
+    if (opt.chart_file.empty()) feh.missing = "no chart file given";
+    subjects.push_back(feh);
+    subjects.push_back(program_subject("xlib", "bare Xlib", opt.bare_xlib, true));
+    subjects.push_back(program_subject("fltk", "bare FLTK", opt.bare_fltk, true));
+    subjects.push_back(program_subject("tolvenar", "tolvenar", opt.tolvenar, true));
+
+    bench::Subject wine = subject("wine", "tolvenar.exe (Wine)", {"wine", opt.wine_exe}, false);
+    wine.idle = false;
+    wine.timeout_s = 60.0;
+    if (!opt.wine_prefix.empty()) wine.env.emplace_back("WINEPREFIX", opt.wine_prefix);
+    wine.env.emplace_back("WINEDLLOVERRIDES", "mscoree,mshtml=");
+    wine.env.emplace_back("WINEDEBUG", "-all");
+    if (opt.wine_exe.empty() || !bench::is_executable(opt.wine_exe, false)) {
+      wine.missing = opt.wine_exe.empty() ? "no Windows build" : opt.wine_exe + " not found";
+    } else if (!bench::on_path("wine")) {
+      wine.missing = "wine is not installed";
+    }
+
+    bench::Session session(opt.out_dir);  // Xvfb and openbox, ended by pid when it goes
+    std::printf("bench: Xvfb on :%d at 96 dpi with openbox; %d runs per figure, %d clicks\n",
+                session.display_number(), opt.runs, opt.clicks);
+    std::fflush(stdout);
+
+    bench::Results results = bench::measure(session, chart, subjects, opt.runs, opt.clicks);
+    results.wine = bench::measure_first_frames(session, chart, wine, opt.wine_runs);
+    if (!opt.wine_prefix.empty() && wine.missing.empty()) bench::end_wineserver(opt.wine_prefix);
+    results.exe_size = opt.exe_size;
+    results.exe_note = opt.exe_note;
+    results.exe_dlls = opt.exe_dlls;
+    results.profile = bench::profile(session, chart, subjects, opt.profile_runs, opt.out_dir);
+
+    bench::print_report(results, subjects, stdout);
+    const std::string json = opt.out_dir + "/bench.json";
+    bench::write_json(results, subjects, json);
+    std::printf("\nbench: figures written to %s\n", json.c_str());
+    return results.any_failure() ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench: %s\n", e.what());
+    return 1;
+  }
+}
