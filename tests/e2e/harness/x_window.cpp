@@ -78,9 +78,24 @@ TreeNode query_tree(Display* display, Window window) {
   return {parent, std::vector<Window>(children, children + count)};
 }
 
+bool titled(Display* display, Window window, std::string_view title) {
+  return (wm_name(display, window) == title || net_wm_name(display, window) == title) &&
+         is_viewable(display, window);
+}
+
+void collect_titled(Display* display, Window window, std::string_view title,
+                    std::vector<Window>& found) {
+  if (titled(display, window, title)) {
+    found.push_back(window);
+    return;
+  }
+  for (const Window child : query_tree(display, window).children) {
+    collect_titled(display, child, title, found);
+  }
+}
+
 std::optional<Window> search_tree(Display* display, Window window, std::string_view title) {
-  if ((wm_name(display, window) == title || net_wm_name(display, window) == title) &&
-      is_viewable(display, window)) {
+  if (titled(display, window, title)) {
     return window;
   }
   for (const Window child : query_tree(display, window).children) {
@@ -109,6 +124,12 @@ std::optional<Window> find_window_by_title(Display* display, std::string_view ti
     found = search_tree(display, DefaultRootWindow(display), title);
     return found.has_value();
   });
+  return found;
+}
+
+std::vector<Window> windows_by_title(Display* display, std::string_view title) {
+  std::vector<Window> found;
+  collect_titled(display, DefaultRootWindow(display), title, found);
   return found;
 }
 

@@ -47,6 +47,9 @@ struct FrameExtents {
 std::optional<Window> find_window_by_title(Display* display, std::string_view title,
                                            std::chrono::milliseconds timeout);
 
+// Every viewable client window titled `title` now, in window-tree order; no waiting.
+std::vector<Window> windows_by_title(Display* display, std::string_view title);
+
 // Where the client area's top-left pixel stands on the root window, and its size.
 RootPoint client_origin(Display* display, Window window);
 WindowSize client_size(Display* display, Window window);
