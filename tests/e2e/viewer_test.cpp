@@ -143,10 +143,11 @@ class ViewerTest : public ::testing::TestWithParam<int> {
   void TearDown() override {
     if (HasFailure() && display() != nullptr && window_ != 0) {
       const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      // Beside the test binary in the build tree, for a person to look at.
       std::string file = name;
-      file.insert(0, "e2e-failure-");
-      file.append(".ppm");
       std::replace(file.begin(), file.end(), '/', '-');
+      file.insert(0, TOLVENAR_E2E_ARTIFACTS "/failure-");
+      file.append(".ppm");
       save_ppm(screenshot(display(), window_), file);
     }
     end_program();
