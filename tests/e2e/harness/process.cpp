@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,8 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
 
   pid_ = fork();
   if (pid_ == 0) {
+    // A test process that dies without its destructors must not leave servers behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (out_fd >= 0) {
       dup2(out_fd, STDOUT_FILENO);
       dup2(err_fd, STDERR_FILENO);
