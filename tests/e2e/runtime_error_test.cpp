@@ -14,8 +14,13 @@ namespace {
 
 TEST(RuntimeErrorTest, ShowsAModalBoxThenEndsWithTheErrorStatus) {
   XSession session(96);
-  NativeLauncher faulty(TOLVENAR_FAULTY_PROGRAM);
-  Program program = faulty.start(session, 96);
+  // This build's faulty program natively; under another launcher, the one --program names.
+  E2eOptions options = e2e_options();
+  if (options.launcher == "native") {
+    options.program = TOLVENAR_FAULTY_PROGRAM;
+  }
+  const std::unique_ptr<Launcher> faulty = make_launcher(options);
+  Program program = faulty->start(session, 96);
   Display* display = session.display();
   const std::optional<Window> window = find_window_by_title(display, "Tolvenar", kStartTimeout);
   ASSERT_TRUE(window) << program.stderr_text();
