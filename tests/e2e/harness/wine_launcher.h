@@ -18,11 +18,6 @@ class WineLauncher : public Launcher {
   Program start_without_display(const std::string& display_name) override;
 
  private:
-  Environment environment(const std::string& display_name) const;
-  // Ends every process of the prefix and its server, so the next start finds none left
-  // over on an old display.
-  void end_prefix() const;
-
   std::string program_;
   std::string prefix_;
 };
