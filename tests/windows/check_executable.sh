@@ -98,6 +98,14 @@ case $check in
     [ "$translation" = " 09 04 b0 04 " ] || fail "translation is$translation"
     ;;
 
+  manifest)
+    # The loader's manifest: dpi-aware, so twips follow the real dpi and nothing is scaled.
+    wrestool -x --raw --type=24 --name=1 "$exe" >"$scratch/manifest"
+    [ -s "$scratch/manifest" ] || fail "no application manifest"
+    grep -q '<dpiAware[^>]*>true</dpiAware>' "$scratch/manifest" || fail "not declared dpi-aware"
+    grep -o '<dpiAware[^>]*>true</dpiAware>' "$scratch/manifest"
+    ;;
+
   *)
     fail "unknown check '$check'"
     ;;
