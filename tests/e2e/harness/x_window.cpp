@@ -23,6 +23,10 @@ struct XFreeDeleter {
   }
 };
 
+struct XImageDeleter {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
 struct Property {
   Atom type = None;
   int format = 0;
@@ -164,9 +168,10 @@ RgbaImage screenshot_root(Display* display, int x, int y, int width, int height)
   if (x1 <= x0 || y1 <= y0) {
     return image;
   }
-  XImage* shot =
+  const std::unique_ptr<XImage, XImageDeleter> owned(
       XGetImage(display, DefaultRootWindow(display), x0, y0, static_cast<unsigned>(x1 - x0),
-                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap));
+  XImage* shot = owned.get();
   if (shot == nullptr) {
     return image;
   }
@@ -182,7 +187,6 @@ RgbaImage screenshot_root(Display* display, int x, int y, int width, int height)
       out[2] = static_cast<std::uint8_t>((value & shot->blue_mask) >> blue_shift);
     }
   }
-  XDestroyImage(shot);
   return image;
 }
 
