@@ -1,0 +1,95 @@
+// DOWN and UP clicked in turn as fast as the X test extension sends them: the program keeps
+// answering, the chart ends exactly where it started, and its peak memory stays flat.
+#include <gtest/gtest.h>
+
+#include "chart_watch.h"
+#include "launcher.h"
+#include "wait.h"
+#include "x_session.h"
+#include "x_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tolvenar::testing {
+namespace {
+
+constexpr std::size_t kWarmUpClicks = 1000;
+// AddressSanitizer keeps freed blocks in quarantine, so its program's peak memory grows by
+// design; there only the figures are shown.
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+constexpr bool kCheckMemory = false;
+#else
+constexpr bool kCheckMemory = true;
+#endif
+constexpr long kMaxGrowthKib = 64;
+// The queue of clicks may take a while to drain; the program must still answer at its end.
+constexpr auto kDrainTimeout = std::chrono::milliseconds(120000);
+
+// 5,000 clicks by default; scripts/soak asks for more.
+std::size_t soak_clicks() {
+  const char* wanted = std::getenv("TOLVENAR_SOAK_CLICKS");
+  const std::size_t clicks = wanted != nullptr ? std::stoul(wanted) : 5000;
+  return clicks < 2 * kWarmUpClicks ? 2 * kWarmUpClicks : clicks;
+}
+
+// Clicks NFO twice and waits for the info view and then the chart view; since the server
+// hands events over in order, seeing the info view means every click sent before it was
+// handled.
+void drain(const XSession& session, Window window, const ChartView& chart,
+           const RgbaImage& info_view) {
+  click_once(session, window, kNfoButton);
+  const bool info =
+      wait_for_screenshot(
+          session.display(), window,
+          [&](const RgbaImage& shot) { return same_pixels(chart.region_of(shot), info_view); },
+          kDrainTimeout)
+          .accepted;
+  ASSERT_TRUE(info) << "the program stopped answering: the info view never came";
+  click_once(session, window, kNfoButton);
+  const ScreenshotWait back = wait_for_screenshot(
+      session.display(), window, [&](const RgbaImage& shot) { return chart.at_start(shot); },
+      kActionTimeout);
+  if (!back.accepted) save_ppm(back.image, "soak-end.ppm");
+  ASSERT_TRUE(back.accepted) << "the chart did not come back to its start (soak-end.ppm): "
+                             << chart.difference(back.image);
+}
+
+TEST(Soak, AlternatingDownAndUpKeepsTheChartInPlaceAndMemoryFlat) {
+  const std::size_t clicks = soak_clicks();
+  XSession session;
+  const ChartView chart;
+  Program program = launcher().start(session, session.dpi());
+  const std::optional<Window> window = wait_for_chart_window(session, chart, kStartTimeout);
+  ASSERT_TRUE(window) << "no window showing the chart at its start place";
+  const std::optional<RgbaImage> info_view =
+      capture_info_view(session, *window, chart, kActionTimeout);
+  ASSERT_TRUE(info_view) << "NFO did not settle on the info view";
+  ASSERT_TRUE(wait_for_screenshot(
+                  session.display(), *window,
+                  [&](const RgbaImage& shot) { return chart.at_start(shot); }, kActionTimeout)
+                  .accepted);
+
+  click_down_up(session, *window, kWarmUpClicks / 2);
+  drain(session, *window, chart, *info_view);
+  if (HasFatalFailure()) return;
+  const std::optional<long> warm = peak_resident_kib(program.pid());
+  ASSERT_TRUE(warm);
+
+  click_down_up(session, *window, (clicks - kWarmUpClicks) / 2);
+  drain(session, *window, chart, *info_view);
+  if (HasFatalFailure()) return;
+  const std::optional<long> end = peak_resident_kib(program.pid());
+  ASSERT_TRUE(end);
+  ASSERT_TRUE(program.running());
+
+  std::printf("soak: %zu clicks, VmHWM %ld KiB after %zu, %ld KiB at the end (+%ld KiB)\n", clicks,
+              *warm, kWarmUpClicks, *end, *end - *warm);
+  if (kCheckMemory) {
+    EXPECT_LE(*end - *warm, kMaxGrowthKib);
+  }
+}
+
+}  // namespace
+}  // namespace tolvenar::testing
