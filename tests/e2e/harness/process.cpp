@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -22,24 +20,32 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
-std::string make_temp_file(const char* tag) {
+// An anonymous file for a child's output: created, then unlinked at once.
+int make_capture_file(const char* tag) {
   std::string path = "/tmp/tolvenar-e2e-" + std::string(tag) + "-XXXXXX";
-  const int fd = mkstemp(path.data());
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) {
     throw std::runtime_error("cannot create a temporary file: " + std::string(strerror(errno)));
   }
-  close(fd);
-  return path;
+  unlink(path.c_str());
+  return fd;
 }
 
-std::string read_file(const std::string& path) {
-  if (path.empty()) {
-    return {};
+std::string read_all(int fd) {
+  std::string text;
+  if (fd < 0) {
+    return text;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  char buffer[4096];
+  off_t at = 0;
+  while (true) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
 }
 
 std::vector<std::string> child_environment(const SpawnOptions& options) {
@@ -78,8 +84,8 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
     throw std::runtime_error("no program to start");
   }
   if (options.capture_output) {
-    stdout_path_ = make_temp_file("out");
-    stderr_path_ = make_temp_file("err");
+    stdout_fd_ = make_capture_file("out");
+    stderr_fd_ = make_capture_file("err");
   }
   // Everything the child needs is prepared before fork: it only calls async-signal-safe
   // functions afterwards.
@@ -95,8 +101,8 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  const int out_fd = options.capture_output ? open(stdout_path_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
-  const int err_fd = options.capture_output ? open(stderr_path_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+  const int out_fd = stdout_fd_;
+  const int err_fd = stderr_fd_;
 
   pid_ = fork();
   if (pid_ == 0) {
@@ -117,10 +123,6 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
     _exit(127);
   }
   const int fork_errno = errno;
-  if (out_fd >= 0) {
-    close(out_fd);
-    close(err_fd);
-  }
   if (pid_ < 0) {
     throw std::runtime_error("cannot start " + options.argv[0] + ": " + strerror(fork_errno));
   }
@@ -129,19 +131,16 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       status_(other.status_),
-      stdout_path_(std::move(other.stdout_path_)),
-      stderr_path_(std::move(other.stderr_path_)) {
-  other.stdout_path_.clear();
-  other.stderr_path_.clear();
-}
+      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
+      stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
     stop();
   }
-  for (const std::string& path : {stdout_path_, stderr_path_}) {
-    if (!path.empty()) {
-      unlink(path.c_str());
+  for (const int fd : {stdout_fd_, stderr_fd_}) {
+    if (fd >= 0) {
+      close(fd);
     }
   }
 }
@@ -190,8 +189,8 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
   wait_exit(std::chrono::milliseconds(5000));
 }
 
-std::string ChildProcess::stdout_text() const { return read_file(stdout_path_); }
-std::string ChildProcess::stderr_text() const { return read_file(stderr_path_); }
+std::string ChildProcess::stdout_text() const { return read_all(stdout_fd_); }
+std::string ChildProcess::stderr_text() const { return read_all(stderr_fd_); }
 
 std::string run_command(const SpawnOptions& options, std::chrono::milliseconds timeout) {
   ChildProcess process(options);

@@ -62,8 +62,8 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
-  std::string stdout_path_;
-  std::string stderr_path_;
+  int stdout_fd_ = -1;  // unlinked files: nothing is left behind, however the test ends
+  int stderr_fd_ = -1;
 };
 
 // Runs a short helper command (xdotool, say) to its end, at most `timeout`; throws when it

@@ -171,6 +171,10 @@ void XSession::start_window_manager() {
   if (!ready) {
     throw std::runtime_error("openbox did not take over the display within the time limit");
   }
+  // Read once at start; gone now, it cannot be left behind by a test that dies.
+  std::error_code ignored;
+  std::filesystem::remove_all(config_home_, ignored);
+  config_home_.clear();
 }
 
 Window XSession::root() const { return DefaultRootWindow(display_); }
