@@ -84,6 +84,8 @@ constexpr ProfileFigure kProfileFigures[] = {
     {"resident anonymous, KB", "rss_anon_kb", &Profile::rss_anon_kb},
     {"resident file-backed, KB", "rss_file_kb", &Profile::rss_file_kb},
     {"  of it fontconfig caches, KB", "fontconfig_rss_kb", &Profile::fontconfig_rss_kb},
+    {"anonymous blocks of 1 MiB or more", "big_blocks", &Profile::big_blocks},
+    {"  resident in them, KB", "big_blocks_rss_kb", &Profile::big_blocks_rss_kb},
 };
 
 // A program's figures as named in the JSON file.
@@ -112,7 +114,7 @@ std::string ratio_text(const Results& r, const Row& row, const Ratio& q, const S
   const double ratio = ours.median() / (other->*row.series).median();
   std::string text = fixed(ratio, 2) + "x " + q.name;
   if (q.limit > 0) {
-    const std::string over = fixed((ratio / q.limit - 1.0) * 100.0, 0) + "%";
+    const std::string over = fixed((ratio / q.limit - 1.0) * 100.0, 1) + "%";
     const std::string v = verdict(ratio, q.limit, over);
     text += std::string(" (") + (q.aim ? "aim" : "target") + " <= " + fixed(q.limit, 1) +
             "x: " + (q.aim && ratio > q.limit ? "over by " + over : v) + ")";

@@ -59,6 +59,8 @@ struct Profile {
   Series rss_anon_kb;  // resident memory at the first frame, by kind
   Series rss_file_kb;
   Series fontconfig_rss_kb;  // of it, fontconfig's mapped caches
+  Series big_blocks;         // anonymous mappings of 1 MiB or more: whole pictures
+  Series big_blocks_rss_kb;
   std::string error;
 };
 

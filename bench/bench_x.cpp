@@ -380,19 +380,32 @@ void count_mappings(pid_t pid, Profile& p) {
   p.font_files.values.push_back(static_cast<double>(fonts.size()));
   p.rss_anon_kb.values.push_back(static_cast<double>(read_status_kb(pid, "RssAnon")));
   p.rss_file_kb.values.push_back(static_cast<double>(read_status_kb(pid, "RssFile")));
-  // Resident size of the fontconfig mappings, from smaps.
+  // Resident size of the fontconfig mappings and of the big anonymous blocks, from smaps.
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
-  bool in_fontconfig = false;
-  double fc_kb = 0;
+  enum class Kind { other, fontconfig, big_anonymous } kind = Kind::other;
+  double fc_kb = 0, big_kb = 0, big_count = 0;
   while (std::getline(smaps, line)) {
     // A mapping's first line starts with its address range; its fields follow as "Name: ...".
     const std::string first = line.substr(0, line.find(' '));
     if (first.find('-') != std::string::npos && first.back() != ':') {
-      in_fontconfig = line.find("fontconfig") != std::string::npos;
-    } else if (in_fontconfig && line.rfind("Rss:", 0) == 0) {
-      fc_kb += std::stod(line.substr(4));
+      const auto dash = first.find('-');
+      const unsigned long long from = std::stoull(first.substr(0, dash), nullptr, 16);
+      const unsigned long long to = std::stoull(first.substr(dash + 1), nullptr, 16);
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      fields >> range >> perms >> offset >> device >> inode >> path;
+      kind = path.find("fontconfig") != std::string::npos ? Kind::fontconfig
+             : (path.empty() && to - from >= (1U << 20))  ? Kind::big_anonymous
+                                                          : Kind::other;
+      if (kind == Kind::big_anonymous) ++big_count;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      const double kb = std::stod(line.substr(4));
+      if (kind == Kind::fontconfig) fc_kb += kb;
+      if (kind == Kind::big_anonymous) big_kb += kb;
     }
   }
+  p.big_blocks.values.push_back(big_count);
+  p.big_blocks_rss_kb.values.push_back(big_kb);
   p.fontconfig_rss_kb.values.push_back(fc_kb);
 }
 

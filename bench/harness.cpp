@@ -125,8 +125,14 @@ int main(int argc, char** argv) {
     }
 
     bench::Session session(opt.out_dir);  // Xvfb and openbox, ended by pid when it goes
-    std::printf("bench: Xvfb on :%d at 96 dpi with openbox; %d runs per figure, %d clicks\n",
-                session.display_number(), opt.runs, opt.clicks);
+    // The locale changes what the toolkits load at start-up, so it is part of the result.
+    const char* lc_all = std::getenv("LC_ALL");
+    const char* lang = std::getenv("LANG");
+    std::printf(
+        "bench: Xvfb on :%d at 96 dpi with openbox; %d runs per figure, %d clicks; "
+        "LC_ALL=%s LANG=%s\n",
+        session.display_number(), opt.runs, opt.clicks, lc_all != nullptr ? lc_all : "",
+        lang != nullptr ? lang : "");
     std::fflush(stdout);
 
     bench::Results results = bench::measure(session, chart, subjects, opt.runs, opt.clicks);
