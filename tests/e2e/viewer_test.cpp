@@ -240,7 +240,7 @@ bool native() { return e2e_options().launcher == "native"; }
 TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   // The values a person measures on the screen, at the two resolutions tested.
   struct Layout {
-    int dpi;
+    int dpi = 0;
     PixelSize client;
     PixelRect frame;
     PixelRect up;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -100,7 +101,13 @@ int main(int argc, char** argv) {
   for (const tolvenar::RgbaImage& icon : icons.value()) {
     const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / size / "apps";
-    std::filesystem::create_directories(folder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      std::fprintf(stderr, "icon_png: cannot make %s: %s\n", folder.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
     const Bytes png = png_of(icon);
     std::ofstream out(folder / "tolvenar.png", std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

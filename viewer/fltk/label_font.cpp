@@ -50,7 +50,7 @@ bool has_family(const FcPattern* match, const std::string& family) {
 }  // namespace
 
 std::string label_family(const FontSpec& font) {
-  const std::string wanted(font.face);
+  std::string wanted(font.face);
   if (FcInit() == FcFalse) {
     return "sans";
   }

@@ -2,5 +2,6 @@
 // with gtest's names; only the harness's .cpp files include Xlib itself.
 #pragma once
 
-typedef struct _XDisplay Display;  // NOLINT(modernize-use-using): must match Xlib's typedef
-using Window = unsigned long;      // an XID
+typedef struct _XDisplay
+    Display;  // NOLINT(modernize-use-using,bugprone-reserved-identifier): Xlib's own
+using Window = unsigned long;  // an XID
