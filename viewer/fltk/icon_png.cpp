@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,13 +86,7 @@ Bytes png_of(const tolvenar::RgbaImage& image) {
   return png;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-    return 2;
-  }
+int write_icons(const char* output_folder) {
   const tolvenar::DecodeResult<std::vector<tolvenar::RgbaImage>> icons =
       tolvenar::decode_ico(tolvenar::builtin::program_icon_ico());
   if (!icons) {
@@ -100,7 +95,7 @@ int main(int argc, char** argv) {
   }
   for (const tolvenar::RgbaImage& icon : icons.value()) {
     const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / size / "apps";
+    const std::filesystem::path folder = std::filesystem::path(output_folder) / size / "apps";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -117,4 +112,19 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  try {
+    return write_icons(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "icon_png: %s\n", e.what());
+    return 1;
+  }
 }

@@ -2,6 +2,6 @@
 // with gtest's names; only the harness's .cpp files include Xlib itself.
 #pragma once
 
-typedef struct _XDisplay
-    Display;  // NOLINT(modernize-use-using,bugprone-reserved-identifier): Xlib's own
+// NOLINTNEXTLINE(modernize-use-using,bugprone-reserved-identifier): Xlib's own typedef
+typedef struct _XDisplay Display;
 using Window = unsigned long;  // an XID
