@@ -12,6 +12,8 @@
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +61,11 @@ void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
 }
 
 int run(const Project& project) {
+  // Every click makes the same few small allocations (X events, damage regions). Served from
+  // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
+  // click on, so the heap stops growing at once instead of fragmenting for thousands of
+  // clicks before it settles.
+  mallopt(M_MXFAST, 0);
   Display* display = fltk::open_display_or_exit();
   fl_open_display(display);
   fltk::end_program_when_display_is_lost();
