@@ -17,11 +17,13 @@ function(tolvenar_apply_flags target)
   endif()
 endfunction()
 
-# Release builds for Linux are hardened: PIE, full RELRO, stack protector, fortified libc calls.
+# Release builds for Linux are hardened: PIE, full RELRO, stack protector and stack clash
+# protection, fortified libc calls.
 if(NOT WIN32 AND NOT TOLVENAR_SANITIZE)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported()
-  add_compile_options(-fstack-protector-strong $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>)
+  add_compile_options(-fstack-protector-strong -fstack-clash-protection
+                      $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>)
   add_link_options(-Wl,-z,relro,-z,now)
 endif()
