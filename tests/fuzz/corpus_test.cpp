@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,8 @@ TEST(FuzzCorpus, EveryTruncationOfTheSmallSeedsIsRefused) {
       SCOPED_TRACE(path.string());
       for (std::size_t length = 0; length < bytes.size(); ++length) {
         // A copy of its own, so that a read past its end is one the sanitizers see.
-        const std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + length);
+        const std::vector<std::uint8_t> prefix(bytes.begin(),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(length));
         const Outcome outcome = format.decode(prefix);
         EXPECT_FALSE(outcome.accepted) << "accepted the first " << length << " bytes";
         EXPECT_FALSE(outcome.reason.empty());
