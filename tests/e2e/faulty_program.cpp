@@ -1,4 +1,4 @@
-// The Linux run time with a project whose UP handler raises a run-time error, as an
+// The run time with a project whose UP handler raises a run-time error, as an
 // overflowing step would: the program's own handlers never fail within a test's clicks.
 #include "builtin.h"
 #include "form1_description.h"
