@@ -161,6 +161,31 @@ void json_subject(std::ostream& o, const SubjectResults& r, const std::string& m
   o << "}";
 }
 
+// Where tolvenar's extra peak memory lies, from the profile's resident figures, for each
+// program whose memory it did not stay within.
+void explain_memory(const Results& results, const std::vector<std::string>& unmet, std::FILE* out) {
+  auto ours = results.profile.find("tolvenar");
+  if (ours == results.profile.end() || ours->second.rss_anon_kb.empty()) return;
+  for (const auto& [key, name] : {std::pair{"fltk", "FLTK"}, std::pair{"feh", "feh"}}) {
+    const bool over = std::any_of(unmet.begin(), unmet.end(), [&](const std::string& u) {
+      return u.rfind("peak memory", 0) == 0 && u.find("x " + std::string(name) + ",") != u.npos;
+    });
+    auto other = results.profile.find(key);
+    if (!over || other == results.profile.end() || other->second.rss_anon_kb.empty()) continue;
+    auto diff = [&](const Series Profile::*s) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%+.0f",
+                    (ours->second.*s).median() - (other->second.*s).median());
+      return std::string(buf);
+    };
+    std::fprintf(out,
+                 "why, measured against %s at the first frame: resident anonymous %s KB, of it "
+                 "%s KB in blocks of 1 MiB or more (whole pictures); file-backed %s KB\n",
+                 name, diff(&Profile::rss_anon_kb).c_str(),
+                 diff(&Profile::big_blocks_rss_kb).c_str(), diff(&Profile::rss_file_kb).c_str());
+  }
+}
+
 }  // namespace
 
 double Series::median() const {
@@ -309,6 +334,7 @@ void print_report(const Results& results, const std::vector<Subject>& subjects, 
     std::fprintf(out, "every target met\n");
   }
   for (const auto& u : unmet) std::fprintf(out, "target not met: %s\n", u.c_str());
+  explain_memory(results, unmet, out);
 }
 
 void write_json(const Results& results, const std::vector<Subject>& subjects,
