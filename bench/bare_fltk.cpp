@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -41,8 +42,8 @@ class Traced : public Widget {
 
 Fl_Box* chart_box = nullptr;
 
-void move_chart(Fl_Widget* button, void* step) {
-  const int dy = static_cast<int>(reinterpret_cast<std::intptr_t>(step));
+void move_chart(Fl_Widget* button, long step) {
+  const int dy = static_cast<int>(step);
   Fl_Window* win = button->window();
   const int old_y = chart_box->y();
   chart_box->position(chart_box->x(), old_y + dy);
@@ -51,10 +52,7 @@ void move_chart(Fl_Widget* button, void* step) {
   win->damage(FL_DAMAGE_ALL, chart_box->x(), top, chart_box->w(), chart_box->h() + kStep);
 }
 
-}  // namespace
-
-int main() {
-  bench::mark("main");
+int run() {
   auto decoded = tolvenar::decode_bmp(tolvenar::builtin::chart_bmp());
   if (!decoded) {
     std::fprintf(stderr, "bare_fltk: chart: %s\n", decoded.error().c_str());
@@ -80,13 +78,27 @@ int main() {
   Traced<Fl_Button> down(nullptr, "button_drawn", 664, 248, 17, 137, "DOWN");
   // Captions wider than the 17-pixel buttons stay inside them rather than spill onto the chart.
   for (Fl_Button* b : {&up, &nfo, &down}) b->align(FL_ALIGN_CENTER | FL_ALIGN_CLIP);
-  up.callback(move_chart, reinterpret_cast<void*>(std::intptr_t{-kStep}));
-  down.callback(move_chart, reinterpret_cast<void*>(std::intptr_t{kStep}));
+  up.callback(move_chart, long{-kStep});
+  down.callback(move_chart, long{kStep});
   win.end();
   win.size_range(689, 391, 689, 391);
   fl_open_display();
   bench::mark("display");
   win.show();
   bench::mark("shown");
-  return Fl::run();
+  const int status = Fl::run();
+  chart_box = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int main() {
+  bench::mark("main");
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bare_fltk: %s\n", e.what());
+    return 1;
+  }
 }

@@ -166,7 +166,9 @@ void json_subject(std::ostream& o, const SubjectResults& r, const std::string& m
 void explain_memory(const Results& results, const std::vector<std::string>& unmet, std::FILE* out) {
   auto ours = results.profile.find("tolvenar");
   if (ours == results.profile.end() || ours->second.rss_anon_kb.empty()) return;
-  for (const auto& [key, name] : {std::pair{"fltk", "FLTK"}, std::pair{"feh", "feh"}}) {
+  for (const auto& other_program : {std::pair{"fltk", "FLTK"}, std::pair{"feh", "feh"}}) {
+    const char* key = other_program.first;
+    const char* name = other_program.second;
     const bool over = std::any_of(unmet.begin(), unmet.end(), [&](const std::string& u) {
       return u.rfind("peak memory", 0) == 0 && u.find("x " + std::string(name) + ",") != u.npos;
     });

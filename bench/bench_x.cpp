@@ -23,8 +23,6 @@
 #include <x86intrin.h>
 #endif
 
-extern char** environ;
-
 namespace bench {
 namespace {
 
@@ -163,7 +161,7 @@ bool grab(const Session& s, int x, int y, int w, int h, std::vector<std::uint32_
     const char* line = img->data + static_cast<std::ptrdiff_t>(row) * img->bytes_per_line;
     for (int col = 0; col < w; ++col) {
       std::uint32_t v;
-      std::memcpy(&v, line + col * 4, 4);
+      std::memcpy(&v, line + static_cast<std::ptrdiff_t>(col) * 4, 4);
       out[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
           static_cast<std::size_t>(col)] = v & 0xFFFFFFU;
     }
@@ -246,7 +244,8 @@ std::vector<int> busy_columns(const Chart& c, int x0, int x1, int y0, int y1, in
   }
   std::sort(scored.rbegin(), scored.rend());
   std::vector<int> picked;
-  for (const auto& [changes, x] : scored) {
+  for (const auto& entry : scored) {
+    const int x = entry.second;
     if (static_cast<int>(picked.size()) == count) break;
     if (std::all_of(picked.begin(), picked.end(), [x](int p) { return std::abs(p - x) >= 40; })) {
       picked.push_back(x);
@@ -359,8 +358,6 @@ long read_cpu_ticks(pid_t pid) {
 }
 
 // Shared objects, fontconfig caches and font files the process has mapped.
-long read_status_kb(pid_t pid, const std::string& field);
-
 void count_mappings(pid_t pid, Profile& p) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
   std::set<std::string> so, fc, fonts;
