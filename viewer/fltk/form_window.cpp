@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace tolvenar::fltk {
 
@@ -46,17 +47,38 @@ Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
 }
 
-// The picture without its alpha: the chart is opaque and FLTK then copies it 1:1.
-std::vector<uchar> rgb_of(const RgbaImage& image) {
-  std::vector<uchar> rgb;
-  rgb.reserve(image.rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    rgb.insert(rgb.end(), {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]});
+// Rows converted per call: FLTK allocates a buffer the size of each call's area.
+constexpr int kUploadRows = 32;
+
+// The picture's RGB straight from its RGBA rows (FLTK skips the fourth byte of each pixel):
+// the chart is opaque.
+Pixmap upload(const RgbaImage& image) {
+  Pixmap pixmap(image.width, image.height);
+  fl_begin_offscreen(pixmap.get());
+  for (int y = 0; y < image.height; y += kUploadRows) {
+    const int rows = std::min(kUploadRows, image.height - y);
+    fl_draw_image(image.pixel(0, y), 0, y, image.width, rows, 4, image.width * 4);
   }
-  return rgb;
+  fl_end_offscreen();
+  return pixmap;
 }
 
 }  // namespace
+
+Pixmap::Pixmap(int width, int height) : offscreen_(fl_create_offscreen(width, height)) {}
+
+Pixmap::Pixmap(Pixmap&& other) noexcept : offscreen_(other.offscreen_) { other.offscreen_ = 0; }
+
+Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
+  std::swap(offscreen_, other.offscreen_);
+  return *this;
+}
+
+Pixmap::~Pixmap() {
+  if (offscreen_ != 0) {
+    fl_delete_offscreen(offscreen_);
+  }
+}
 
 FormButton::FormButton(const Element& element, const PixelRect& rect, int font_pixels)
     : Fl_Button(rect.x, rect.y, rect.width, rect.height),
@@ -87,14 +109,11 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
       form_(&form),
       host_(&host),
       label_font_(label_font),
-      caption_(form.record().caption),
-      chart_rgb_(rgb_of(form.picture())) {
+      caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
   // A fixed single border: min = max, so the window manager offers no resize or maximise.
   size_range(w(), h(), w(), h());
-  chart_ = std::make_unique<Fl_RGB_Image>(chart_rgb_.data(), form.picture().width,
-                                          form.picture().height, 3);
 
   std::vector<std::unique_ptr<Fl_RGB_Image>> icon_images;
   std::vector<const Fl_RGB_Image*> icon_list;
@@ -186,12 +205,18 @@ void FormWindow::draw_image(const Element& image) {
     fill({frame.x, frame.y, 1, frame.height}, client);
     fill({frame.x + frame.width - 1, frame.y, 1, frame.height}, client);
   }
-  const PixelRect picture{frame.x + border, frame.y + border, chart_->w(), chart_->h()};
+  const RgbaImage& chart = form_->picture();
+  const PixelRect picture{frame.x + border, frame.y + border, chart.width, chart.height};
   const PixelRect visible = intersect(picture, client);
-  if (!empty(visible)) {
-    chart_->draw(visible.x, visible.y, visible.width, visible.height, visible.x - picture.x,
-                 visible.y - picture.y);
+  if (empty(visible)) {
+    return;
   }
+  // Only now is there a drawing context to put the pixels on the server with.
+  if (!chart_) {
+    chart_ = upload(chart);
+  }
+  fl_copy_offscreen(visible.x, visible.y, visible.width, visible.height, chart_.get(),
+                    visible.x - picture.x, visible.y - picture.y);
 }
 
 void FormWindow::draw_label(const Element& label) {

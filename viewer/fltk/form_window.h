@@ -9,6 +9,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/x.H>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,24 @@ class FormButton : public Fl_Button {
  private:
   const Element* element_;
   std::string caption_;  // FLTK keeps only a pointer to the label
+};
+
+// A server-side pixmap, freed with its owner.
+class Pixmap {
+ public:
+  Pixmap() = default;
+  Pixmap(int width, int height);
+  Pixmap(Pixmap&& other) noexcept;
+  Pixmap& operator=(Pixmap&& other) noexcept;
+  Pixmap(const Pixmap&) = delete;
+  Pixmap& operator=(const Pixmap&) = delete;
+  ~Pixmap();
+
+  Fl_Offscreen get() const { return offscreen_; }
+  explicit operator bool() const { return offscreen_ != 0; }
+
+ private:
+  Fl_Offscreen offscreen_ = 0;
 };
 
 struct LabelFont {
@@ -60,8 +79,9 @@ class FormWindow : public Fl_Double_Window {
   RuntimeHost* host_;
   LabelFont label_font_;
   std::string caption_;
-  std::vector<uchar> chart_rgb_;
-  std::unique_ptr<Fl_RGB_Image> chart_;
+  // The chart is put on the X server once, on the first paint; every later paint is a copy
+  // there, and the program keeps no second copy of its pixels.
+  Pixmap chart_;
   std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
 };
 
