@@ -88,10 +88,10 @@ int run(const Project& project) {
   fltk::LabelFont label_font;
   std::string font_name;
   if (const Element* label = find_label(*form)) {
-    const FontSpec& spec = std::get<LabelAppearance>(label->record().appearance).font;
-    font_name = fltk::fltk_font_name(fltk::label_family(spec), spec);
+    const FontSpec& font = std::get<LabelAppearance>(label->record().appearance).font;
+    font_name = fltk::fltk_font_name(fltk::label_family(font), font);
     Fl::set_font(FL_FREE_FONT, font_name.c_str());
-    label_font = {FL_FREE_FONT, fltk::font_pixels(spec, form->dots_per_inch())};
+    label_font = {FL_FREE_FONT, fltk::font_pixels(font, form->dots_per_inch())};
   }
 
   fltk::FormWindow window(project, *form, host, label_font, icons);

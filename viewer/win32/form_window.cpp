@@ -71,14 +71,15 @@ Bitmap make_dib_section(const RgbaImage& picture) {
   return bitmap;
 }
 
-Font make_font(const FontSpec& spec, int dots_per_inch) {
+Font make_font(const FontSpec& described, int dots_per_inch) {
   // Negative: the size of the characters, not of the cell.
   const int height = -static_cast<int>(
-      std::lround(static_cast<double>(spec.size_points) * dots_per_inch / kPointsPerInch));
-  Font font(CreateFontW(
-      height, 0, 0, 0, spec.weight, spec.italic ? TRUE : FALSE, spec.underline ? TRUE : FALSE,
-      spec.strikethrough ? TRUE : FALSE, static_cast<DWORD>(spec.character_set), OUT_DEFAULT_PRECIS,
-      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, widen(spec.face).c_str()));
+      std::lround(static_cast<double>(described.size_points) * dots_per_inch / kPointsPerInch));
+  Font font(CreateFontW(height, 0, 0, 0, described.weight, described.italic ? TRUE : FALSE,
+                        described.underline ? TRUE : FALSE, described.strikethrough ? TRUE : FALSE,
+                        static_cast<DWORD>(described.character_set), OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                        widen(described.face).c_str()));
   if (!font) {
     fail("CreateFont");
   }
@@ -187,8 +188,8 @@ void FormWindow::create_buttons(HINSTANCE instance) {
 void FormWindow::create_label_fonts() {
   for (const Element& element : form_->elements()) {
     if (element.kind() == ElementKind::label) {
-      const FontSpec& spec = std::get<LabelAppearance>(element.record().appearance).font;
-      label_fonts_.push_back({&element, make_font(spec, form_->dots_per_inch())});
+      const FontSpec& font = std::get<LabelAppearance>(element.record().appearance).font;
+      label_fonts_.push_back({&element, make_font(font, form_->dots_per_inch())});
     }
   }
 }
