@@ -867,18 +867,25 @@ Results measure(Session& session, const Chart& chart, const std::vector<Subject>
     }
   }
   std::printf("\n");
-  for (const Subject* s : ready) {
-    SubjectResults& r = results.subjects[s->key];
-    if (!s->clicks || !r.error.empty()) continue;
-    std::printf("bench: %d clicks on %s\n", clicks, s->label.c_str());
+  // The clicks too, a share of them per program and round: a series of 200 clicks on one
+  // program after the other let a busy spell of the machine fall on one of them only.
+  constexpr int kClickRounds = 10;
+  for (int round = 0; round < kClickRounds; ++round) {
+    const int share = clicks / kClickRounds + (round < clicks % kClickRounds ? 1 : 0);
+    std::printf("bench: click round %d of %d, %d clicks each\r", round + 1, kClickRounds, share);
     std::fflush(stdout);
-    try {
-      measure_clicks(session, chart, *s, r, clicks);
-    } catch (const Failure& e) {
-      r.error = e.what();
-      std::fprintf(stderr, "bench: %s\n", e.what());
+    for (const Subject* s : ready) {
+      SubjectResults& r = results.subjects[s->key];
+      if (!s->clicks || !r.error.empty() || share == 0) continue;
+      try {
+        measure_clicks(session, chart, *s, r, share);
+      } catch (const Failure& e) {
+        r.error = e.what();
+        std::fprintf(stderr, "\nbench: %s\n", e.what());
+      }
     }
   }
+  std::printf("\n");
   return results;
 }
 
