@@ -486,6 +486,14 @@ TEST_P(ViewerTest, WindowManagerGetsFixedSizeAndAllThreeIcons) {
   }
 }
 
+// A plain build ends at once; a sanitizer build first runs its leak check, which takes a
+// while on a loaded machine.
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+constexpr auto kCloseTimeout = std::chrono::milliseconds(8000);
+#else
+constexpr auto kCloseTimeout = std::chrono::milliseconds(2000);
+#endif
+
 TEST_P(ViewerTest, ClosingThroughTheWindowManagerEndsWithStatusZero) {
   // The close box and the window menu send what _NET_CLOSE_WINDOW sends; Alt+F4 is openbox's
   // close key.
@@ -495,7 +503,7 @@ TEST_P(ViewerTest, ClosingThroughTheWindowManagerEndsWithStatusZero) {
   };
   for (const auto& close : ways) {
     close();
-    const std::optional<ExitStatus> status = program_->wait_exit(std::chrono::milliseconds(2000));
+    const std::optional<ExitStatus> status = program_->wait_exit(kCloseTimeout);
     ASSERT_TRUE(status) << "still running after the window was closed";
     EXPECT_TRUE(status->success()) << status->describe();
     end_program();
