@@ -31,7 +31,6 @@ struct Ratio {
   std::string other;  // key
   std::string name;   // as printed
   double limit = 0;
-  bool aim = false;  // a direction rather than a target
 };
 
 struct Row {
@@ -48,22 +47,22 @@ const std::vector<Row>& rows() {
        &SubjectResults::first_frame_ms,
        1,
        1.0,
-       {{"fltk", "FLTK", 1.0, false}, {"feh", "feh", 1.0, true}, {"xlib", "Xlib", 0, false}}},
+       {{"xft", "Xlib+Xft", 1.1}, {"fltk", "FLTK", 1.0}, {"feh", "feh", 0}, {"xlib", "Xlib", 0}}},
       {"click to screen, ms",
        &SubjectResults::click_ms,
        2,
        1.0,
-       {{"fltk", "FLTK", 1.1, false}, {"xlib", "Xlib", 1.2, false}}},
+       {{"fltk", "FLTK", 1.1}, {"xlib", "Xlib", 1.2}}},
       {"peak memory after first frame, MB",
        &SubjectResults::hwm_first_kb,
        1,
        1.0 / 1024.0,
-       {{"fltk", "FLTK", 1.0, false}, {"feh", "feh", 1.0, false}}},
+       {{"fltk", "FLTK", 1.0}, {"feh", "feh", 1.0}}},
       {"peak memory after 2 s idle, MB",
        &SubjectResults::hwm_idle_kb,
        1,
        1.0 / 1024.0,
-       {{"fltk", "FLTK", 1.0, false}, {"feh", "feh", 1.0, false}}},
+       {{"fltk", "FLTK", 1.0}, {"feh", "feh", 1.0}}},
       {"idle CPU over 3 s, ticks", &SubjectResults::idle_ticks, 0, 1.0, {}},
   };
   return r;
@@ -116,9 +115,8 @@ std::string ratio_text(const Results& r, const Row& row, const Ratio& q, const S
   if (q.limit > 0) {
     const std::string over = fixed((ratio / q.limit - 1.0) * 100.0, 1) + "%";
     const std::string v = verdict(ratio, q.limit, over);
-    text += std::string(" (") + (q.aim ? "aim" : "target") + " <= " + fixed(q.limit, 1) +
-            "x: " + (q.aim && ratio > q.limit ? "over by " + over : v) + ")";
-    if (!q.aim && ratio > q.limit) {
+    text += " (target <= " + fixed(q.limit, 1) + "x: " + v + ")";
+    if (ratio > q.limit) {
       unmet.push_back(row.figure + ": " + fixed(ratio, 2) + "x " + q.name + ", over the " +
                       fixed(q.limit, 1) + "x target by " + over);
     }

@@ -1,6 +1,6 @@
-// Measures the viewer side by side with feh and the bare Xlib and FLTK programs, under its own
-// Xvfb (96 dpi) and openbox: first frame, click to screen, peak memory, idle CPU, and where
-// start-up time goes. Every wait is bounded and every process it starts is ended by its id.
+// Measures the viewer side by side with feh and the bare Xlib, Xlib+Xft and FLTK programs, under
+// its own Xvfb (96 dpi) and openbox: first frame, click to screen, peak memory, idle CPU, and
+// where start-up time goes. Every wait is bounded and every process it starts is ended by its id.
 #include "bench_report.h"
 #include "bench_x.h"
 #include "builtin.h"
@@ -23,6 +23,7 @@ struct Options {
   std::string out_dir = ".";
   std::string chart_file;
   std::string bare_xlib;
+  std::string bare_xlib_xft;
   std::string bare_fltk;
   std::string tolvenar;
   std::string wine_exe;
@@ -46,15 +47,12 @@ Options parse(int argc, char** argv) {
     }
     const std::string key = arg.substr(2, eq - 2);
     const std::string value = arg.substr(eq + 1);
-    const std::map<std::string, std::string*> strings{{"out", &o.out_dir},
-                                                      {"chart", &o.chart_file},
-                                                      {"bare-xlib", &o.bare_xlib},
-                                                      {"bare-fltk", &o.bare_fltk},
-                                                      {"tolvenar", &o.tolvenar},
-                                                      {"wine-exe", &o.wine_exe},
-                                                      {"wine-prefix", &o.wine_prefix},
-                                                      {"exe-note", &o.exe_note},
-                                                      {"exe-dlls", &o.exe_dlls}};
+    const std::map<std::string, std::string*> strings{
+        {"out", &o.out_dir},         {"chart", &o.chart_file},
+        {"bare-xlib", &o.bare_xlib}, {"bare-xlib-xft", &o.bare_xlib_xft},
+        {"bare-fltk", &o.bare_fltk}, {"tolvenar", &o.tolvenar},
+        {"wine-exe", &o.wine_exe},   {"wine-prefix", &o.wine_prefix},
+        {"exe-note", &o.exe_note},   {"exe-dlls", &o.exe_dlls}};
     const std::map<std::string, int*> ints{{"runs", &o.runs},
                                            {"clicks", &o.clicks},
                                            {"wine-runs", &o.wine_runs},
@@ -109,6 +107,7 @@ int main(int argc, char** argv) {
     if (opt.chart_file.empty()) feh.missing = "no chart file given";
     subjects.push_back(feh);
     subjects.push_back(program_subject("xlib", "bare Xlib", opt.bare_xlib, true));
+    subjects.push_back(program_subject("xft", "Xlib+Xft", opt.bare_xlib_xft, true));
     subjects.push_back(program_subject("fltk", "bare FLTK", opt.bare_fltk, true));
     subjects.push_back(program_subject("tolvenar", "tolvenar", opt.tolvenar, true));
 
