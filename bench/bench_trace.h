@@ -1,6 +1,7 @@
-// Start-up stage marks for the bare programs: with TOLVENAR_BENCH_TRACE set, each stage
-// prints its CLOCK_MONOTONIC time to stderr, so the harness can line them up with the
-// moment it spawned the process. Without it a mark costs one branch.
+// Start-up stage marks for the bench's programs and the viewer: with TOLVENAR_BENCH_TRACE set,
+// each mark prints its CLOCK_MONOTONIC time to stderr, so the harness can line them up with
+// the moment it spawned the process (a stage counts the first time it is reached). Without it
+// a mark costs one branch.
 #pragma once
 
 #include <cstdio>

@@ -637,11 +637,13 @@ void read_profile_log(const std::string& path, std::int64_t spawned, Profile& p,
   std::ifstream in(path);
   std::string line;
   bool loader_seen = false;
+  std::set<std::string> reached;  // a stage counts the first time a start reaches it
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string first, name;
     long long t = 0;
     if (line.rfind("stage ", 0) == 0 && (words >> first >> name >> t)) {
+      if (!reached.insert(name).second) continue;
       if (!p.stages.contains(name)) p.stage_order.push_back(name);
       p.stages[name].values.push_back(static_cast<double>(t - spawned) / 1e6);
       continue;

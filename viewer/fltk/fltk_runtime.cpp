@@ -5,6 +5,7 @@
 #include "runtime/runtime.h"
 #include "screen.h"
 
+#include "bench_trace.h"
 #include "decoders.h"
 
 #include <FL/Fl.H>
@@ -69,6 +70,7 @@ int run(const Project& project) {
   Display* display = fltk::open_display_or_exit();
   fl_open_display(display);
   fltk::end_program_when_display_is_lost();
+  bench::mark("display");
 
   FltkHost host(std::string(project.form->form.caption));
   std::unique_ptr<Form> form;
@@ -80,6 +82,7 @@ int run(const Project& project) {
       throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + decoded.error());
     }
     icons = std::move(decoded.value());
+    bench::mark("decoded");
   } catch (const RuntimeError& error) {
     report_and_end(error, host);
   }
@@ -93,10 +96,13 @@ int run(const Project& project) {
     Fl::set_font(FL_FREE_FONT, font_name.c_str());
     label_font = {FL_FREE_FONT, fltk::font_pixels(font, form->dots_per_inch())};
   }
+  bench::mark("fonts");
 
   fltk::FormWindow window(project, *form, host, label_font, icons);
   centre(window, fltk::expected_frame_extents(display, window.w(), window.h()));
+  bench::mark("probed");
   window.show();
+  bench::mark("shown");
   window.focus_first_button();
   Fl::run();
   return 0;
@@ -104,6 +110,9 @@ int run(const Project& project) {
 
 }  // namespace
 
-void RuntimeMain(const Project& project) { std::exit(run(project)); }
+void RuntimeMain(const Project& project) {
+  bench::mark("main");
+  std::exit(run(project));
+}
 
 }  // namespace tolvenar

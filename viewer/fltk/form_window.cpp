@@ -2,6 +2,8 @@
 
 #include "runtime/text_layout.h"
 
+#include "bench_trace.h"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -174,6 +176,7 @@ void FormWindow::repaint(const std::vector<PixelRect>& changed) {
 PixelRect FormWindow::client_rect() const { return {0, 0, w(), h()}; }
 
 void FormWindow::draw() {
+  bench::mark("draw_begin");
   // Only a button's own change: the surface behind it is still right in the back buffer.
   if ((damage() & ~FL_DAMAGE_CHILD) != 0) {
     fl_color(kBackgroundColour);
@@ -190,6 +193,7 @@ void FormWindow::draw() {
     }
   }
   draw_children();
+  bench::mark("draw_end");
 }
 
 void FormWindow::draw_image(const Element& image) {
@@ -217,6 +221,7 @@ void FormWindow::draw_image(const Element& image) {
   }
   fl_copy_offscreen(visible.x, visible.y, visible.width, visible.height, chart_.get(),
                     visible.x - picture.x, visible.y - picture.y);
+  bench::mark("chart_drawn");
 }
 
 void FormWindow::draw_label(const Element& label) {
