@@ -1,23 +1,21 @@
 #include "bench_x.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include "input.h"
+#include "process.h"
+#include "x_window.h"
+
+#include <X11/Xlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -25,6 +23,30 @@
 
 namespace bench {
 namespace {
+
+using tolvenar::testing::ChildProcess;
+using tolvenar::testing::Environment;
+using tolvenar::testing::ExitStatus;
+using tolvenar::testing::RootPoint;
+using tolvenar::testing::SpawnOptions;
+
+// CLOCK_MONOTONIC, the clock the programs' own stage marks are in.
+std::int64_t ns_of(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+std::int64_t now_ns() { return ns_of(std::chrono::steady_clock::now()); }
+
+void sleep_us(long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+void sleep_until_ns(std::int64_t t) {
+  const std::int64_t left = t - now_ns();
+  if (left > 0) sleep_us(static_cast<long>(left / 1000));
+}
+
+double ms_between(std::int64_t from, std::int64_t to) {
+  return static_cast<double>(to - from) / 1e6;
+}
 
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -36,111 +58,11 @@ std::string find_on_path(const std::string& program) {
   return "";
 }
 
-// Pids still running, so that an interrupt ends them too.
-std::vector<pid_t>& live_pids() {
-  static std::vector<pid_t> pids;
-  return pids;
-}
-
-void on_interrupt(int sig) {
-  for (pid_t pid : live_pids()) kill(pid, SIGKILL);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-int x_errors = 0;
-int count_x_error(Display*, XErrorEvent*) {
-  ++x_errors;
-  return 0;
-}
-
-void sleep_us(long us) {
-  timespec ts{us / 1000000, (us % 1000000) * 1000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
-void sleep_until_ns(std::int64_t t) {
-  const std::int64_t left = t - now_ns();
-  if (left > 0) sleep_us(static_cast<long>(left / 1000));
-}
-
-double ms_between(std::int64_t from, std::int64_t to) {
-  return static_cast<double>(to - from) / 1e6;
-}
-
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env,
-            const std::string& stderr_path, std::int64_t* spawned_ns) {
-  // The path search happens before the clock starts.
-  if (argv[0].find('/') == std::string::npos) {
-    const std::string found = find_on_path(argv[0]);
-    if (found.empty()) throw Failure(argv[0] + " is not installed");
-    argv[0] = found;
-  }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = -1;
-  if (spawned_ns != nullptr) *spawned_ns = now_ns();
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw Failure("cannot start " + argv[0] + ": " + std::strerror(rc));
-  live_pids().push_back(pid);
-  return pid;
-}
-
-void forget_pid(pid_t pid) {
-  auto& pids = live_pids();
-  pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
-}
-
-// SIGTERM, then SIGKILL after 2 s; reaps the process either way.
-void end_process(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const std::int64_t deadline = now_ns() + 2'000'000'000;
-  int status = 0;
-  while (now_ns() < deadline) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) {
-      forget_pid(pid);
-      return;
-    }
-    sleep_us(1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  forget_pid(pid);
-}
-
-std::vector<std::string> environment(int display,
-                                     const std::vector<std::pair<std::string, std::string>>& env) {
-  std::vector<std::string> out;
-  std::set<std::string> overridden{"DISPLAY"};
-  for (const auto& [k, v] : env) overridden.insert(k);
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!overridden.contains(entry.substr(0, entry.find('=')))) out.push_back(entry);
-  }
-  if (display >= 0) out.push_back("DISPLAY=:" + std::to_string(display));
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
-
 // ---- the screen ----
 
 struct Span {
-  int x, y, w, h;                       // in client coordinates
-  std::vector<std::uint32_t> expected;  // row by row; empty for a sample
+  int x, y, w, h;      // in client coordinates
+  RgbaImage expected;  // empty for a sample
 };
 
 struct Placement {
@@ -148,55 +70,33 @@ struct Placement {
   int x = 0, y = 0, w = 0, h = 0;  // client area on the root
 };
 
-// Reads a root rectangle as 0xRRGGBB values; false where it is not wholly on the screen.
-bool grab(const Session& s, int x, int y, int w, int h, std::vector<std::uint32_t>& out) {
-  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s.screen_width() || y + h > s.screen_height()) {
-    return false;
-  }
-  XImage* img = XGetImage(s.dpy(), s.root(), x, y, static_cast<unsigned>(w),
-                          static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (img == nullptr) return false;
-  out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int row = 0; row < h; ++row) {
-    const char* line = img->data + static_cast<std::ptrdiff_t>(row) * img->bytes_per_line;
-    for (int col = 0; col < w; ++col) {
-      std::uint32_t v;
-      std::memcpy(&v, line + static_cast<std::ptrdiff_t>(col) * 4, 4);
-      out[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
-          static_cast<std::size_t>(col)] = v & 0xFFFFFFU;
-    }
-  }
-  XDestroyImage(img);
-  return true;
+bool same_rgb(const RgbaImage& a, int ax, int ay, const RgbaImage& b, int bx, int by) {
+  return std::memcmp(a.pixel(ax, ay), b.pixel(bx, by), 3) == 0;
 }
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> px;
-};
-
-void save_ppm(const std::string& path, const Picture& pic) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6 " << pic.w << " " << pic.h << " 255\n";
-  for (std::uint32_t v : pic.px) {
-    const char rgb[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                         static_cast<char>(v)};
-    out.write(rgb, 3);
+// A root rectangle as it is on the screen; nothing where it is not wholly on the screen.
+std::optional<RgbaImage> grab(const XSession& s, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s.screen_width() || y + h > s.screen_height()) {
+    return std::nullopt;
   }
+  return tolvenar::testing::screenshot_root(s.display(), x, y, w, h);
 }
 
 // Windows the window manager took on since the last reset: the programs' client windows.
 class Clients {
  public:
-  explicit Clients(const Session& s) : s_(s) { reset(); }
+  explicit Clients(const XSession& s) : s_(s) {
+    XSelectInput(s_.display(), s_.root(), SubstructureNotifyMask);
+    reset();
+  }
   void reset() {
     pump();
     windows_.clear();
   }
   void pump() {
-    while (XPending(s_.dpy()) > 0) {
+    while (XPending(s_.display()) > 0) {
       XEvent ev;
-      XNextEvent(s_.dpy(), &ev);
+      XNextEvent(s_.display(), &ev);
       if (ev.type == ReparentNotify && ev.xreparent.parent != s_.root()) {
         windows_.push_back(ev.xreparent.window);
       }
@@ -208,17 +108,12 @@ class Clients {
     std::vector<Placement> out;
     std::vector<Window> alive;
     for (Window w : windows_) {
-      const int before = x_errors;
       XWindowAttributes attrs{};
-      const Status ok = XGetWindowAttributes(s_.dpy(), w, &attrs);
-      int x = 0, y = 0;
-      Window child = 0;
-      if (ok != 0 && x_errors == before) {
-        XTranslateCoordinates(s_.dpy(), w, s_.root(), 0, 0, &x, &y, &child);
-      }
-      if (ok == 0 || x_errors != before) continue;
+      if (XGetWindowAttributes(s_.display(), w, &attrs) == 0) continue;
       alive.push_back(w);
-      if (attrs.map_state == IsViewable) out.push_back({w, x, y, attrs.width, attrs.height});
+      if (attrs.map_state != IsViewable) continue;
+      const RootPoint at = tolvenar::testing::client_origin(s_.display(), w);
+      out.push_back({w, at.x, at.y, attrs.width, attrs.height});
     }
     windows_ = alive;
     return out;
@@ -229,17 +124,17 @@ class Clients {
   }
 
  private:
-  const Session& s_;
+  const XSession& s_;
   std::vector<Window> windows_;
 };
 
 // The chart columns with the most changes from row to row between rows y0 and y1: they show
 // both a wrong place and a partial picture.
-std::vector<int> busy_columns(const Chart& c, int x0, int x1, int y0, int y1, int count) {
+std::vector<int> busy_columns(const RgbaImage& c, int x0, int x1, int y0, int y1, int count) {
   std::vector<std::pair<int, int>> scored;
   for (int x = x0; x < x1; ++x) {
     int changes = 0;
-    for (int y = y0 + 1; y < y1; ++y) changes += c.at(x, y) != c.at(x, y - 1) ? 1 : 0;
+    for (int y = y0 + 1; y < y1; ++y) changes += same_rgb(c, x, y, c, x, y - 1) ? 0 : 1;
     scored.emplace_back(changes, x);
   }
   std::sort(scored.rbegin(), scored.rend());
@@ -256,52 +151,44 @@ std::vector<int> busy_columns(const Chart& c, int x0, int x1, int y0, int y1, in
 
 // The chart with its top-left pixel at (ox, oy) of a client area w x h: its first and last
 // visible rows and two busy columns.
-std::vector<Span> chart_probe(const Chart& c, int ox, int oy, int w, int h) {
+std::vector<Span> chart_probe(const RgbaImage& c, int ox, int oy, int w, int h) {
   const int x0 = std::max(0, ox), x1 = std::min(w, ox + c.width);
   const int y0 = std::max(0, oy), y1 = std::min(h, oy + c.height);
   if (x1 - x0 < 16 || y1 - y0 < 16) throw Failure("the chart would hardly be visible there");
   std::vector<Span> spans;
   for (int y : {y0, y1 - 1}) {
-    Span s{x0, y, x1 - x0, 1, {}};
-    for (int x = x0; x < x1; ++x) s.expected.push_back(c.at(x - ox, y - oy));
-    spans.push_back(std::move(s));
+    spans.push_back({x0, y, x1 - x0, 1, tolvenar::testing::crop(c, x0 - ox, y - oy, x1 - x0, 1)});
   }
   for (int cx : busy_columns(c, x0 - ox, x1 - ox, y0 - oy, y1 - oy, 2)) {
-    Span s{cx + ox, y0, 1, y1 - y0, {}};
-    for (int y = y0; y < y1; ++y) s.expected.push_back(c.at(cx, y - oy));
-    spans.push_back(std::move(s));
+    spans.push_back({cx + ox, y0, 1, y1 - y0, tolvenar::testing::crop(c, cx, y0 - oy, 1, y1 - y0)});
   }
   return spans;
 }
 
-bool shows(const Session& s, const Placement& p, const std::vector<Span>& spans) {
-  std::vector<std::uint32_t> got;
+bool shows(const XSession& s, const Placement& p, const std::vector<Span>& spans) {
   for (const Span& span : spans) {
-    if (!grab(s, p.x + span.x, p.y + span.y, span.w, span.h, got)) return false;
-    if (got != span.expected) return false;
+    const std::optional<RgbaImage> got = grab(s, p.x + span.x, p.y + span.y, span.w, span.h);
+    if (!got || !tolvenar::testing::same_pixels(*got, span.expected)) return false;
   }
   return true;
 }
 
 // Reads the spans' current pixels into one vector.
-bool sample(const Session& s, const Placement& p, const std::vector<Span>& spans,
-            std::vector<std::uint32_t>& out) {
+bool sample(const XSession& s, const Placement& p, const std::vector<Span>& spans,
+            std::vector<std::uint8_t>& out) {
   out.clear();
-  std::vector<std::uint32_t> got;
   for (const Span& span : spans) {
-    if (!grab(s, p.x + span.x, p.y + span.y, span.w, span.h, got)) return false;
-    out.insert(out.end(), got.begin(), got.end());
+    const std::optional<RgbaImage> got = grab(s, p.x + span.x, p.y + span.y, span.w, span.h);
+    if (!got) return false;
+    out.insert(out.end(), got->rgba.begin(), got->rgba.end());
   }
   return true;
 }
 
 // Where the chart's top-left pixel lies in a client area showing it, if it does.
-std::optional<std::pair<int, int>> find_chart(const Chart& c, const std::vector<std::uint32_t>& px,
-                                              int w, int h) {
-  auto at = [&](int x, int y) {
-    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-              static_cast<std::size_t>(x)];
-  };
+std::optional<std::pair<int, int>> find_chart(const RgbaImage& c, const RgbaImage& px) {
+  const int w = px.width;
+  const int h = px.height;
   std::vector<std::pair<int, int>> points;
   for (int i = 1; i <= 6; ++i) {
     for (int j = 1; j <= 6; ++j) points.emplace_back(w * i / 7, h * j / 7);
@@ -316,7 +203,7 @@ std::optional<std::pair<int, int>> find_chart(const Chart& c, const std::vector<
       for (const auto& [x, y] : points) {
         if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
         ++inside;
-        if (at(x, y) != c.at(x - ox, y - oy)) {
+        if (!same_rgb(px, x, y, c, x - ox, y - oy)) {
           match = false;
           break;
         }
@@ -324,7 +211,7 @@ std::optional<std::pair<int, int>> find_chart(const Chart& c, const std::vector<
       if (!match || inside < 12) continue;
       bool all = true;
       for (int y = y0; y < y1 && all; ++y) {
-        for (int x = x0; x < x1 && all; ++x) all = at(x, y) == c.at(x - ox, y - oy);
+        for (int x = x0; x < x1 && all; ++x) all = same_rgb(px, x, y, c, x - ox, y - oy);
       }
       if (all) return std::make_pair(ox, oy);
     }
@@ -332,13 +219,9 @@ std::optional<std::pair<int, int>> find_chart(const Chart& c, const std::vector<
   return std::nullopt;
 }
 
-long read_status_kb(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  throw Failure("no " + field + " for pid " + std::to_string(pid));
+long read_status_kb(pid_t pid, std::string_view field) {
+  if (const std::optional<long> kib = tolvenar::testing::status_kib(pid, field)) return *kib;
+  throw Failure("no " + std::string(field) + " for pid " + std::to_string(pid));
 }
 
 long read_cpu_ticks(pid_t pid) {
@@ -406,41 +289,40 @@ void count_mappings(pid_t pid, Profile& p) {
   p.fontconfig_rss_kb.values.push_back(fc_kb);
 }
 
-std::string describe_exit(int status) {
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
-  return "ended";
-}
-
 // One start of a program: spawned, its chart found on the screen, ended and gone again.
 class Run {
  public:
-  Run(Session& s, const Subject& subject,
-      const std::vector<std::pair<std::string, std::string>>& extra_env = {},
-      const std::string& stderr_path = "")
-      : s_(s), subject_(subject), clients_(s) {
-    auto env = subject.env;
+  Run(Session& s, const Subject& subject, const Environment& extra_env = {})
+      : s_(s.x), out_dir_(s.out_dir), subject_(subject), clients_(s.x) {
+    Environment env = s_.environment();
+    env.insert(env.end(), subject.env.begin(), subject.env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    // BENCH_LOG_DIR keeps what the programs print, for when one will not start.
-    const char* log_dir = std::getenv("BENCH_LOG_DIR");
-    std::string err = stderr_path;
-    if (err.empty())
-      err = log_dir != nullptr ? std::string(log_dir) + "/" + subject.key + ".log" : "/dev/null";
-    child_.emplace(subject.argv, s.display_number(), env, err);
+    // The path search happens before the clock starts.
+    std::vector<std::string> argv = subject.argv;
+    if (argv[0].find('/') == std::string::npos) {
+      const std::string found = find_on_path(argv[0]);
+      if (found.empty()) throw Failure(argv[0] + " is not installed");
+      argv[0] = found;
+    }
+    child_.emplace(SpawnOptions(argv, env));
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
+  // BENCH_LOG_DIR keeps what the programs print, for when one will not start.
   ~Run() {
-    if (child_) child_->stop();
+    child_->stop();
+    if (const char* log_dir = std::getenv("BENCH_LOG_DIR")) {
+      std::ofstream(std::string(log_dir) + "/" + subject_.key + ".log") << child_->stderr_text();
+    }
   }
 
   pid_t pid() const { return child_->pid(); }
-  std::int64_t spawned_ns() const { return child_->spawned_ns(); }
+  std::int64_t spawned_ns() const { return ns_of(child_->started()); }
+  std::string stderr_text() const { return child_->stderr_text(); }
 
   // Polls until a client shows the chart at (ox, oy); returns the time it was first seen.
-  std::int64_t wait_first_frame(const Chart& c, int ox, int oy) {
-    const auto deadline =
-        child_->spawned_ns() + static_cast<std::int64_t>(subject_.timeout_s * 1e9);
+  std::int64_t wait_first_frame(const RgbaImage& c, int ox, int oy) {
+    const auto deadline = spawned_ns() + static_cast<std::int64_t>(subject_.timeout_s * 1e9);
     std::map<Window, std::vector<Span>> probes;
     while (now_ns() < deadline) {
       for (const Placement& p : clients_.placements()) {
@@ -465,17 +347,15 @@ class Run {
   }
 
   // Waits for a window and finds where it shows the chart.
-  std::pair<int, int> locate_chart(const Chart& c) {
-    const auto deadline =
-        child_->spawned_ns() + static_cast<std::int64_t>(subject_.timeout_s * 1e9);
-    bool seen_window = false;
-    std::vector<std::uint32_t> px;
+  std::pair<int, int> locate_chart(const RgbaImage& c) {
+    const auto deadline = spawned_ns() + static_cast<std::int64_t>(subject_.timeout_s * 1e9);
+    std::optional<RgbaImage> last_grab;
     while (now_ns() < deadline) {
       for (const Placement& p : clients_.placements()) {
-        seen_window = true;
-        if (p.w < 100 || p.h < 100 || !grab(s_, p.x, p.y, p.w, p.h, px)) continue;
-        last_grab_ = {p.w, p.h, px};
-        if (auto at = find_chart(c, px, p.w, p.h)) {
+        if (p.w < 100 || p.h < 100) continue;
+        last_grab = grab(s_, p.x, p.y, p.w, p.h);
+        if (!last_grab) continue;
+        if (auto at = find_chart(c, *last_grab)) {
           placement_ = p;
           probe_ = chart_probe(c, at->first, at->second, p.w, p.h);
           return *at;
@@ -485,22 +365,21 @@ class Run {
       sleep_us(100'000);
     }
     std::string saved;
-    if (seen_window && !s_.out_dir().empty()) {
-      saved = s_.out_dir() + "/" + subject_.key + "-window.ppm";
-      save_ppm(saved, last_grab_);
+    if (last_grab && !out_dir_.empty()) {
+      saved = out_dir_ + "/" + subject_.key + "-window.ppm";
+      tolvenar::testing::save_ppm(*last_grab, saved);
       saved = " (its window as last seen: " + saved + ")";
     }
-    throw Failure(
-        subject_.label + ": " +
-        (seen_window ? "its window never showed the chart" + saved : "no window appeared") +
-        " within " + std::to_string(static_cast<int>(subject_.timeout_s)) + " s");
+    throw Failure(subject_.label + ": " +
+                  (last_grab ? "its window never showed the chart" + saved : "no window appeared") +
+                  " within " + std::to_string(static_cast<int>(subject_.timeout_s)) + " s");
   }
 
   const Placement& placement() const { return placement_; }
 
   void check_running(const char* when) {
-    if (auto status = child_->exited()) {
-      throw Failure(subject_.label + " " + describe_exit(*status) + " " + when);
+    if (const std::optional<ExitStatus> status = child_->wait_exit(std::chrono::milliseconds(0))) {
+      throw Failure(subject_.label + " ended with " + status->describe() + " " + when);
     }
   }
 
@@ -512,7 +391,7 @@ class Run {
       if (now_ns() > deadline) throw Failure(subject_.label + ": window stayed after the end");
       sleep_us(1000);
     }
-    XSync(s_.dpy(), False);
+    XSync(s_.display(), False);
     while (!probe_.empty() && shows(s_, placement_, probe_)) {
       if (now_ns() > deadline) throw Failure(subject_.label + ": chart stayed on the screen");
       sleep_us(1000);
@@ -520,20 +399,21 @@ class Run {
   }
 
  private:
-  Session& s_;
+  XSession& s_;
+  const std::string& out_dir_;
   const Subject& subject_;
   Clients clients_;
-  std::optional<Child> child_;
+  std::optional<ChildProcess> child_;
   Placement placement_;
   std::vector<Span> probe_;
-  Picture last_grab_;
 };
 
 // Click-to-screen: DOWN then UP, alternating, each timed until the screen shows the moved
 // chart (learnt from one untimed DOWN and UP first).
-void measure_clicks(Session& s, const Chart& c, const Subject& subject, SubjectResults& r,
+void measure_clicks(Session& session, const RgbaImage& c, const Subject& subject, SubjectResults& r,
                     int clicks) {
-  Run run(s, subject);
+  Run run(session, subject);
+  const XSession& s = session.x;
   run.wait_first_frame(c, r.chart_x, r.chart_y);
   sleep_us(300'000);
   const Placement p = run.placement();
@@ -543,21 +423,16 @@ void measure_clicks(Session& s, const Chart& c, const Subject& subject, SubjectR
     columns.push_back({cx + r.chart_x, 0, 1, p.h, {}});
   }
   // The buttons' centres at 96 dpi, in client coordinates.
-  const int button_x = p.x + 664 + 8;
-  const int up_y = p.y + 8 + 68;
-  const int down_y = p.y + 248 + 68;
-  Display* dpy = s.dpy();
-  auto click = [&](int y) {
-    XTestFakeMotionEvent(dpy, -1, button_x, y, CurrentTime);
-    XSync(dpy, False);
+  const RootPoint up{p.x + 664 + 8, p.y + 8 + 68};
+  const RootPoint down{p.x + 664 + 8, p.y + 248 + 68};
+  auto click = [&](RootPoint at) {
+    tolvenar::testing::fake_motion(s, at);
     sleep_us(20'000);
     const std::int64_t t = now_ns();
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XFlush(dpy);
+    tolvenar::testing::fake_button_click(s);
     return t;
   };
-  std::vector<std::uint32_t> before, now, down_state;
+  std::vector<std::uint8_t> before, now, down_state;
   if (!sample(s, p, columns, before)) throw Failure(subject.label + ": window off the screen");
   auto wait_for = [&](auto&& done, const char* what) {
     const std::int64_t deadline = now_ns() + 2'000'000'000;
@@ -568,7 +443,7 @@ void measure_clicks(Session& s, const Chart& c, const Subject& subject, SubjectR
     }
     throw Failure(subject.label + ": " + what + " did not reach the screen within 2 s");
   };
-  click(down_y);
+  click(down);
   wait_for([&](const auto& v) { return v != before; }, "a click on DOWN");
   // Settled: unchanged for 150 ms.
   std::int64_t stable_since = now_ns();
@@ -581,21 +456,21 @@ void measure_clicks(Session& s, const Chart& c, const Subject& subject, SubjectR
     }
     sleep_us(1000);
   }
-  click(up_y);
+  click(up);
   wait_for([&](const auto& v) { return v == before; }, "a click on UP");
   for (int i = 0; i < clicks; ++i) {
-    const bool down = i % 2 == 0;
-    const auto& target = down ? down_state : before;
-    const std::int64_t t = click(down ? down_y : up_y);
+    const bool is_down = i % 2 == 0;
+    const auto& target = is_down ? down_state : before;
+    const std::int64_t t = click(is_down ? down : up);
     const std::int64_t seen =
-        wait_for([&](const auto& v) { return v == target; }, down ? "DOWN" : "UP");
+        wait_for([&](const auto& v) { return v == target; }, is_down ? "DOWN" : "UP");
     r.click_ms.values.push_back(ms_between(t, seen));
   }
   run.finish();
 }
 
 // One timed start: first frame, memory after it and after 2 s idle, CPU over 3 s idle.
-void first_frame_run(Session& s, const Chart& c, const Subject& subject, SubjectResults& r) {
+void first_frame_run(Session& s, const RgbaImage& c, const Subject& subject, SubjectResults& r) {
   Run run(s, subject);
   const std::int64_t seen = run.wait_first_frame(c, r.chart_x, r.chart_y);
   r.first_frame_ms.values.push_back(ms_between(run.spawned_ns(), seen));
@@ -613,7 +488,7 @@ void first_frame_run(Session& s, const Chart& c, const Subject& subject, Subject
 }
 
 // The untimed first start: warms the caches and finds where the program puts the chart.
-void locate(Session& s, const Chart& c, const Subject& subject, SubjectResults& r) {
+void locate(Session& s, const RgbaImage& c, const Subject& subject, SubjectResults& r) {
   Run run(s, subject);
   const auto [x, y] = run.locate_chart(c);
   r.chart_x = x;
@@ -633,8 +508,8 @@ double tsc_mhz() {
 #endif
 }
 
-void read_profile_log(const std::string& path, std::int64_t spawned, Profile& p, double mhz) {
-  std::ifstream in(path);
+void read_profile_log(const std::string& text, std::int64_t spawned, Profile& p, double mhz) {
+  std::istringstream in(text);
   std::string line;
   bool loader_seen = false;
   std::set<std::string> reached;  // a stage counts the first time a start reaches it
@@ -664,20 +539,6 @@ void read_profile_log(const std::string& path, std::int64_t spawned, Profile& p,
 
 }  // namespace
 
-std::int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-Chart::Chart(const tolvenar::RgbaImage& image) : width(image.width), height(image.height) {
-  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    rgb.push_back((std::uint32_t{image.rgba[i]} << 16) | (std::uint32_t{image.rgba[i + 1]} << 8) |
-                  image.rgba[i + 2]);
-  }
-}
-
 bool is_executable(const std::string& path, bool need_exec_bit) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -686,159 +547,21 @@ bool is_executable(const std::string& path, bool need_exec_bit) {
 
 bool on_path(const std::string& program) { return !find_on_path(program).empty(); }
 
-Child::Child(const std::vector<std::string>& argv, int display,
-             const std::vector<std::pair<std::string, std::string>>& env,
-             const std::string& stderr_path) {
-  pid_ = spawn(argv, environment(display, env), stderr_path, &spawned_ns_);
-}
-
-Child::~Child() { stop(); }
-
-std::optional<int> Child::exited() {
-  if (reaped_) return 0;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reaped_ = true;
-    forget_pid(pid_);
-    return status;
-  }
-  return std::nullopt;
-}
-
-void Child::stop() {
-  if (reaped_) return;
-  end_process(pid_);
-  reaped_ = true;
-}
-
-Session::Session(std::string out_dir) : out_dir_(std::move(out_dir)) {
-  try {
-    start();
-  } catch (...) {
-    shut_down();
-    throw;
-  }
-}
-
-Session::~Session() { shut_down(); }
-
-void Session::shut_down() {
-  if (dpy_ != nullptr) XCloseDisplay(dpy_);
-  dpy_ = nullptr;
-  end_process(wm_);
-  end_process(xvfb_);
-  wm_ = xvfb_ = -1;
-}
-
-void Session::start() {
-  signal(SIGINT, on_interrupt);
-  signal(SIGTERM, on_interrupt);
-  signal(SIGHUP, on_interrupt);
-  signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  if (pipe(fds) != 0) throw Failure("pipe failed");
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  try {
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-dpi", "96", "-screen", "0",
-                   "1280x1024x24", "-br", "-nolisten", "tcp", "-noreset"},
-                  environment(-1, {}), "/dev/null", nullptr);
-  } catch (...) {
-    close(fds[0]);
-    close(fds[1]);
-    throw;
-  }
-  close(fds[1]);
-  std::string number;
-  const std::int64_t deadline = now_ns() + 10'000'000'000;
-  while (number.find('\n') == std::string::npos && now_ns() < deadline) {
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, 100) > 0) {
-      char buf[16];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  close(fds[0]);
-  if (number.find('\n') == std::string::npos) {
-    throw Failure("Xvfb did not report its display within 10 s");
-  }
-  display_ = std::stoi(number);
-  const std::string name = ":" + std::to_string(display_);
-  while ((dpy_ = XOpenDisplay(name.c_str())) == nullptr && now_ns() < deadline) sleep_us(10'000);
-  if (dpy_ == nullptr) throw Failure("cannot connect to Xvfb on " + name);
-  XSetErrorHandler(count_x_error);
-  const int scr = DefaultScreen(dpy_);
-  root_ = RootWindow(dpy_, scr);
-  screen_w_ = DisplayWidth(dpy_, scr);
-  screen_h_ = DisplayHeight(dpy_, scr);
-  Visual* v = DefaultVisual(dpy_, scr);
-  if (DefaultDepth(dpy_, scr) != 24 || v->red_mask != 0xFF0000 || v->blue_mask != 0xFF) {
-    throw Failure("the screen is not 24-bit RGB");
-  }
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(dpy_, &event_base, &error_base, &major, &minor)) {
-    throw Failure("the X server has no XTEST");
-  }
-  wm_ = spawn({"openbox", "--sm-disable"}, environment(display_, {}), "/dev/null", nullptr);
-  const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
-  const std::int64_t wm_deadline = now_ns() + 10'000'000'000;
-  for (;;) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(dpy_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
-                       &data);
-    if (data != nullptr) XFree(data);
-    if (items > 0) break;
-    if (now_ns() > wm_deadline) throw Failure("openbox did not start within 10 s");
-    sleep_us(10'000);
-  }
-  XSelectInput(dpy_, root_, SubstructureNotifyMask);
-  wait_until_managing();
-}
-
-// openbox names itself before it takes on windows, and a map request that comes in between is
-// lost: a window of ours, mapped again until it is reparented, shows that it is ready.
-void Session::wait_until_managing() {
-  const Window probe = XCreateSimpleWindow(dpy_, root_, 0, 0, 50, 50, 0, 0, 0);
-  const std::int64_t deadline = now_ns() + 10'000'000'000;
-  bool managed = false;
-  while (!managed && now_ns() < deadline) {
-    XUnmapWindow(dpy_, probe);
-    XMapWindow(dpy_, probe);
-    XFlush(dpy_);
-    const std::int64_t retry = now_ns() + 200'000'000;
-    while (!managed && now_ns() < retry) {
-      while (!managed && XPending(dpy_) > 0) {
-        XEvent ev;
-        XNextEvent(dpy_, &ev);
-        managed = ev.type == ReparentNotify && ev.xreparent.window == probe;
-      }
-      if (!managed) sleep_us(1000);
-    }
-  }
-  XDestroyWindow(dpy_, probe);
-  XSync(dpy_, False);
-  if (!managed) throw Failure("openbox did not take on a window within 10 s");
-}
-
-SubjectResults measure_first_frames(Session& session, const Chart& chart, const Subject& subject,
-                                    int runs) {
+SubjectResults measure_first_frames(Session& session, const RgbaImage& chart,
+                                    const Subject& subject, int runs) {
   SubjectResults r;
   if (!subject.missing.empty()) return r;
   try {
     locate(session, chart, subject, r);
     for (int i = 0; i < runs; ++i) first_frame_run(session, chart, subject, r);
-  } catch (const Failure& e) {
+  } catch (const std::exception& e) {
     r.error = e.what();
     std::fprintf(stderr, "bench: %s\n", e.what());
   }
   return r;
 }
 
-Results measure(Session& session, const Chart& chart, const std::vector<Subject>& subjects,
+Results measure(Session& session, const RgbaImage& chart, const std::vector<Subject>& subjects,
                 int runs, int clicks) {
   Results results;
   std::vector<const Subject*> ready;
@@ -848,7 +571,7 @@ Results measure(Session& session, const Chart& chart, const std::vector<Subject>
     try {
       locate(session, chart, s, r);
       ready.push_back(&s);
-    } catch (const Failure& e) {
+    } catch (const std::exception& e) {
       r.error = e.what();
       std::fprintf(stderr, "bench: %s\n", e.what());
     }
@@ -862,7 +585,7 @@ Results measure(Session& session, const Chart& chart, const std::vector<Subject>
       if (!r.error.empty()) continue;
       try {
         first_frame_run(session, chart, *s, r);
-      } catch (const Failure& e) {
+      } catch (const std::exception& e) {
         r.error = e.what();
         std::fprintf(stderr, "\nbench: %s\n", e.what());
       }
@@ -881,7 +604,7 @@ Results measure(Session& session, const Chart& chart, const std::vector<Subject>
       if (!s->clicks || !r.error.empty() || share == 0) continue;
       try {
         measure_clicks(session, chart, *s, r, share);
-      } catch (const Failure& e) {
+      } catch (const std::exception& e) {
         r.error = e.what();
         std::fprintf(stderr, "\nbench: %s\n", e.what());
       }
@@ -891,7 +614,7 @@ Results measure(Session& session, const Chart& chart, const std::vector<Subject>
   return results;
 }
 
-std::map<std::string, Profile> profile(Session& session, const Chart& chart,
+std::map<std::string, Profile> profile(Session& session, const RgbaImage& chart,
                                        const std::vector<Subject>& subjects, int runs,
                                        const std::string& out_dir) {
   std::map<std::string, Profile> out;
@@ -906,37 +629,23 @@ std::map<std::string, Profile> profile(Session& session, const Chart& chart,
       locate(session, chart, s, where);
       const std::string log = out_dir + "/profile-" + s.key + ".log";
       for (int i = 0; i < runs; ++i) {
-        Run run(session, s, {{"LD_DEBUG", "statistics"}, {"TOLVENAR_BENCH_TRACE", "1"}}, log);
+        Run run(session, s, {{"LD_DEBUG", "statistics"}, {"TOLVENAR_BENCH_TRACE", "1"}});
         const std::int64_t seen = run.wait_first_frame(chart, where.chart_x, where.chart_y);
         if (!p.stages.contains("first frame")) p.stage_order.push_back("first frame");
         p.stages["first frame"].values.push_back(ms_between(run.spawned_ns(), seen));
         count_mappings(run.pid(), p);
-        const std::int64_t spawned = run.spawned_ns();
         run.finish();
-        read_profile_log(log, spawned, p, mhz);
+        // The last run's output stays for a person to read.
+        const std::string text = run.stderr_text();
+        std::ofstream(log) << text;
+        read_profile_log(text, run.spawned_ns(), p, mhz);
       }
-    } catch (const Failure& e) {
+    } catch (const std::exception& e) {
       p.error = e.what();
       std::fprintf(stderr, "bench: %s\n", e.what());
     }
   }
   return out;
-}
-
-void end_wineserver(const std::string& prefix) {
-  if (!on_path("wineserver")) return;
-  pid_t pid =
-      spawn({"wineserver", "-k"}, environment(-1, {{"WINEPREFIX", prefix}}), "/dev/null", nullptr);
-  const std::int64_t deadline = now_ns() + 10'000'000'000;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (now_ns() > deadline) {
-      end_process(pid);
-      return;
-    }
-    sleep_us(10'000);
-  }
-  forget_pid(pid);
 }
 
 }  // namespace bench

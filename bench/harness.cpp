@@ -5,6 +5,7 @@
 #include "bench_x.h"
 #include "builtin.h"
 #include "decoders.h"
+#include "wine_launcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     const Options opt = parse(argc, argv);
     auto decoded = tolvenar::decode_bmp(tolvenar::builtin::chart_bmp());
     if (!decoded) throw Failure("built-in chart: " + decoded.error());
-    const bench::Chart chart(decoded.value());
+    const tolvenar::RgbaImage& chart = decoded.value();
 
     std::vector<bench::Subject> subjects;
     bench::Subject feh =
@@ -114,13 +115,14 @@ int main(int argc, char** argv) {
     bench::Subject wine = subject("wine", "tolvenar.exe (Wine)", {"wine", opt.wine_exe}, false);
     wine.idle = false;
     wine.timeout_s = 60.0;
-    if (!opt.wine_prefix.empty()) wine.env.emplace_back("WINEPREFIX", opt.wine_prefix);
-    wine.env.emplace_back("WINEDLLOVERRIDES", "mscoree,mshtml=");
-    wine.env.emplace_back("WINEDEBUG", "-all");
+    // Never the user's own prefix.
+    wine.env = tolvenar::testing::wine_settings(opt.wine_prefix);
     if (opt.wine_exe.empty() || !bench::is_executable(opt.wine_exe, false)) {
       wine.missing = opt.wine_exe.empty() ? "no Windows build" : opt.wine_exe + " not found";
     } else if (!bench::on_path("wine")) {
       wine.missing = "wine is not installed";
+    } else if (opt.wine_prefix.empty()) {
+      wine.missing = "no Wine prefix given";
     }
 
     bench::Session session(opt.out_dir);  // Xvfb and openbox, ended by pid when it goes
@@ -128,15 +130,15 @@ int main(int argc, char** argv) {
     const char* lc_all = std::getenv("LC_ALL");
     const char* lang = std::getenv("LANG");
     std::printf(
-        "bench: Xvfb on :%d at 96 dpi with openbox; %d runs per figure, %d clicks; "
+        "bench: Xvfb on %s at 96 dpi with openbox; %d runs per figure, %d clicks; "
         "LC_ALL=%s LANG=%s\n",
-        session.display_number(), opt.runs, opt.clicks, lc_all != nullptr ? lc_all : "",
+        session.x.display_name().c_str(), opt.runs, opt.clicks, lc_all != nullptr ? lc_all : "",
         lang != nullptr ? lang : "");
     std::fflush(stdout);
 
     bench::Results results = bench::measure(session, chart, subjects, opt.runs, opt.clicks);
     results.wine = bench::measure_first_frames(session, chart, wine, opt.wine_runs);
-    if (!opt.wine_prefix.empty() && wine.missing.empty()) bench::end_wineserver(opt.wine_prefix);
+    if (wine.missing.empty()) tolvenar::testing::end_wine_prefix(opt.wine_prefix);
     results.exe_size = opt.exe_size;
     results.exe_note = opt.exe_note;
     results.exe_dlls = opt.exe_dlls;

@@ -2,15 +2,11 @@
 
 #include "builtin.h"
 #include "decoders.h"
+#include "input.h"
 #include "wait.h"
 #include "x_window.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
 
 namespace tolvenar::testing {
@@ -26,50 +22,6 @@ RgbaImage decoded_chart() {
   auto chart = decode_bmp(builtin::chart_bmp());
   if (!chart.ok()) throw std::runtime_error("the built-in chart does not decode: " + chart.error());
   return std::move(chart.value());
-}
-
-struct PointerState {
-  int x = 0;
-  int y = 0;
-  bool button_down = false;
-};
-
-PointerState pointer_state(Display* d) {
-  Window root = 0;
-  Window child = 0;
-  PointerState state;
-  int window_x = 0;
-  int window_y = 0;
-  unsigned mask = 0;
-  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &state.x, &state.y, &window_x, &window_y,
-                &mask);
-  state.button_down = (mask & Button1Mask) != 0;
-  return state;
-}
-
-// The server takes fake input in a queue of its own and gives a button event the pointer's
-// place at the moment it takes it from there: sent back to back, a press meant for DOWN lands
-// where the next motion put the pointer. So each step waits until the server shows it done.
-void wait_for_pointer(Display* d, const char* step,
-                      const std::function<bool(const PointerState&)>& done) {
-  // A round trip each time, without sleeping: the server answers within microseconds.
-  const auto deadline = std::chrono::steady_clock::now() + kActionTimeout;
-  while (!done(pointer_state(d))) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error(std::string("the X server did not take the fake ") + step);
-    }
-  }
-}
-
-void fake_click(Display* d, const RootPoint& origin, ClientPoint where) {
-  const int x = origin.x + where.x;
-  const int y = origin.y + where.y;
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  wait_for_pointer(d, "motion", [&](const PointerState& p) { return p.x == x && p.y == y; });
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  wait_for_pointer(d, "press", [](const PointerState& p) { return p.button_down; });
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  wait_for_pointer(d, "release", [](const PointerState& p) { return !p.button_down; });
 }
 
 }  // namespace
@@ -134,31 +86,18 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
 }
 
 void click_down_up(const XSession& session, Window window, std::size_t pairs) {
-  Display* d = session.display();
-  const RootPoint origin = client_origin(d, window);
+  const RootPoint origin = client_origin(session.display(), window);
+  const RootPoint down{origin.x + kDownButton.x, origin.y + kDownButton.y};
+  const RootPoint up{origin.x + kUpButton.x, origin.y + kUpButton.y};
   for (std::size_t i = 0; i < pairs; ++i) {
-    fake_click(d, origin, kDownButton);
-    fake_click(d, origin, kUpButton);
+    fake_click(session, down);
+    fake_click(session, up);
   }
 }
 
 void click_once(const XSession& session, Window window, ClientPoint where) {
-  Display* d = session.display();
-  fake_click(d, client_origin(d, window), where);
-}
-
-std::optional<long> peak_resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      long kib = 0;
-      if (status >> kib) return kib;
-      return std::nullopt;
-    }
-    status.ignore(4096, '\n');
-  }
-  return std::nullopt;
+  const RootPoint origin = client_origin(session.display(), window);
+  fake_click(session, {origin.x + where.x, origin.y + where.y});
 }
 
 }  // namespace tolvenar::testing

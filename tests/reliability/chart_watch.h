@@ -1,13 +1,12 @@
-// What the reliability tests need beyond the end-to-end harness: telling the chart view and
-// the info view apart by their pixels, clicking as fast as the test extension can, and the
-// program's peak memory.
+// What the reliability tests need beyond the X harness: telling the chart view and the info
+// view apart by their pixels, and clicking the program's buttons as fast as the test
+// extension can.
 #pragma once
 
 #include "image.h"
+#include "process.h"
 #include "x_session.h"
 #include "x_types.h"
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -59,8 +58,5 @@ void click_down_up(const XSession& session, Window window, std::size_t pairs);
 
 // One click through the X test extension, in the same stream as click_down_up's.
 void click_once(const XSession& session, Window window, ClientPoint where);
-
-// Peak resident memory of a process (VmHWM of /proc/PID/status), in KiB.
-std::optional<long> peak_resident_kib(pid_t pid);
 
 }  // namespace tolvenar::testing

@@ -77,8 +77,6 @@ std::vector<RgbaImage> net_wm_icon(Display* display, Window window);  // ARGB to
 std::vector<std::string> atom_list_property(Display* display, Window window,
                                             std::string_view property);  // atom names
 std::optional<FrameExtents> frame_extents(Display* display, Window window);
-std::optional<long> cardinal_property(Display* display, Window window,
-                                      std::string_view property);  // _NET_WM_PID, say
 
 // The window that has the keyboard focus now.
 Window input_focus(Display* display);

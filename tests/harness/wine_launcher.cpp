@@ -20,45 +20,47 @@ std::string prefix_from_environment() {
 }
 
 Environment wine_environment(const std::string& prefix, const std::string& display_name) {
+  Environment env = wine_settings(prefix);
+  env.emplace_back("DISPLAY", display_name);
+  return env;
+}
+
+}  // namespace
+
+Environment wine_settings(const std::string& prefix) {
   return {
-      {"DISPLAY", display_name},
       {"WINEPREFIX", prefix},
       {"WINEDEBUG", "-all"},
-      // No offer to install the .NET or HTML engines if the prefix is new.
       {"WINEDLLOVERRIDES", "mscoree,mshtml="},
   };
 }
 
-// Ends every process of the prefix and its server, so that the next start finds none left
-// over on an old display.
-void end_prefix(const std::string& prefix) {
-  ChildProcess kill(SpawnOptions({"wineserver", "-k"}, wine_environment(prefix, "")));
+void end_wine_prefix(const std::string& prefix) {
+  ChildProcess kill(SpawnOptions({"wineserver", "-k"}, wine_settings(prefix)));
   // Status 1 only says that no server was running.
   kill.wait_exit(kWineCommandTimeout);
 }
-
-}  // namespace
 
 WineLauncher::WineLauncher(std::string program)
     : program_(std::move(program)), prefix_(prefix_from_environment()) {}
 
 // The clean-up holds its own copy of the prefix: a program may outlive its launcher.
 Program WineLauncher::start(XSession& session, int dpi) {
-  end_prefix(prefix_);
+  end_wine_prefix(prefix_);
   const Environment env = wine_environment(prefix_, session.display_name());
   run_command(SpawnOptions({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
                             "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
                            env),
               kWineCommandTimeout);
   return Program(ChildProcess(SpawnOptions({"wine", program_}, env)),
-                 [prefix = prefix_] { end_prefix(prefix); });
+                 [prefix = prefix_] { end_wine_prefix(prefix); });
 }
 
 Program WineLauncher::start_without_display(const std::string& display_name) {
-  end_prefix(prefix_);
+  end_wine_prefix(prefix_);
   return Program(
       ChildProcess(SpawnOptions({"wine", program_}, wine_environment(prefix_, display_name))),
-      [prefix = prefix_] { end_prefix(prefix); });
+      [prefix = prefix_] { end_wine_prefix(prefix); });
 }
 
 }  // namespace tolvenar::testing

@@ -16,7 +16,6 @@ struct XSessionOptions {
   int width = 1280;
   int height = 1024;
   int depth = 24;
-  bool window_manager = true;
 };
 
 class XSession {
@@ -41,11 +40,9 @@ class XSession {
   std::vector<std::pair<std::string, std::string>> environment() const;
 
   // Ends the X server at once (SIGKILL), as a crash would; this side's connection is closed
-  // first so that the test process itself survives. display() is null afterwards.
+  // first so that the test process itself survives. display() is null afterwards. The lock
+  // file and socket a killed server leaves in /tmp are removed.
   void kill_server();
-
-  // Xlib errors (BadWindow from a window that went away, say) are counted, not fatal.
-  static int error_count();
 
  private:
   void start_server();

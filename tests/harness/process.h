@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,9 @@ struct SpawnOptions {
   explicit SpawnOptions(std::vector<std::string> args, Environment variables = {})
       : argv(std::move(args)), env(std::move(variables)) {}
 
-  std::vector<std::string> argv;       // argv[0] is looked up in PATH
-  Environment env;                     // set or replaced in the child
-  std::vector<std::string> unset_env;  // removed in the child
-  int inherit_fd = -1;         // one more descriptor the child keeps open (Xvfb's -displayfd)
-  bool capture_output = true;  // stdout and stderr to files readable through the object
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH
+  Environment env;                // set or replaced in the child
+  int inherit_fd = -1;            // one more descriptor the child keeps open (Xvfb's -displayfd)
 };
 
 class ChildProcess {
@@ -45,6 +44,8 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
+  // Taken just before the fork, so that what the child prints of its own clock lines up.
+  std::chrono::steady_clock::time_point started() const { return started_; }
 
   // Waits at most `timeout` for the process to end; nothing when it is still running.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout);
@@ -56,11 +57,13 @@ class ChildProcess {
   // SIGTERM, up to `grace` for it to end, then SIGKILL and a bounded wait.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
+  // What the process wrote to stdout and stderr; both go to files readable at any time.
   std::string stdout_text() const;
   std::string stderr_text() const;
 
  private:
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   std::optional<ExitStatus> status_;
   int stdout_fd_ = -1;  // unlinked files: nothing is left behind, however the test ends
   int stderr_fd_ = -1;
@@ -70,5 +73,10 @@ class ChildProcess {
 // does not end in time or ends with a failure.
 std::string run_command(const SpawnOptions& options,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+// A field of /proc/PID/status in KiB ("VmHWM" is the peak resident memory); nothing when the
+// process or the field is not there.
+std::optional<long> status_kib(pid_t pid, std::string_view field);
+inline std::optional<long> peak_resident_kib(pid_t pid) { return status_kib(pid, "VmHWM"); }
 
 }  // namespace tolvenar::testing

@@ -28,7 +28,6 @@ class Program {
   bool running() { return process_.running(); }
   void stop() { process_.stop(); }
   std::string stderr_text() const { return process_.stderr_text(); }
-  std::string stdout_text() const { return process_.stdout_text(); }
 
  private:
   ChildProcess process_;
@@ -38,7 +37,6 @@ class Program {
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  virtual std::string_view name() const = 0;
   // Starts the program on `session`'s display; `dpi` is the session's, for launchers that
   // must tell the program themselves.
   virtual Program start(XSession& session, int dpi) = 0;
@@ -50,7 +48,6 @@ class Launcher {
 class NativeLauncher : public Launcher {
  public:
   explicit NativeLauncher(std::string program) : program_(std::move(program)) {}
-  std::string_view name() const override { return "native"; }
   Program start(XSession& session, int dpi) override;
   Program start_without_display(const std::string& display_name) override;
 

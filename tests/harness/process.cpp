@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -55,9 +56,6 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
     for (const auto& [name, value] : options.env) {
       replaced = replaced || key == name;
     }
-    for (const std::string& name : options.unset_env) {
-      replaced = replaced || key == name;
-    }
     if (!replaced) {
       result.emplace_back(line);
     }
@@ -81,10 +79,8 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
   if (options.argv.empty()) {
     throw std::runtime_error("no program to start");
   }
-  if (options.capture_output) {
-    stdout_fd_ = make_capture_file("out");
-    stderr_fd_ = make_capture_file("err");
-  }
+  stdout_fd_ = make_capture_file("out");
+  stderr_fd_ = make_capture_file("err");
   // Everything the child needs is prepared before fork: it only calls async-signal-safe
   // functions afterwards.
   std::vector<std::string> env = child_environment(options);
@@ -102,14 +98,13 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
   const int out_fd = stdout_fd_;
   const int err_fd = stderr_fd_;
 
+  started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ == 0) {
     // A test process that dies without its destructors must not leave servers behind.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (out_fd >= 0) {
-      dup2(out_fd, STDOUT_FILENO);
-      dup2(err_fd, STDERR_FILENO);
-    }
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd >= 0) {
       dup2(null_fd, STDIN_FILENO);
@@ -128,6 +123,7 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      started_(other.started_),
       status_(other.status_),
       stdout_fd_(std::exchange(other.stdout_fd_, -1)),
       stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
@@ -206,6 +202,23 @@ std::string run_command(const SpawnOptions& options, std::chrono::milliseconds t
                              "): " + process.stderr_text());
   }
   return process.stdout_text();
+}
+
+std::optional<long> status_kib(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string wanted = std::string(field) + ":";
+  std::string key;
+  while (status >> key) {
+    if (key == wanted) {
+      long kib = 0;
+      if (status >> kib) {
+        return kib;
+      }
+      return std::nullopt;
+    }
+    status.ignore(4096, '\n');
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvenar::testing

@@ -8,11 +8,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,11 +28,34 @@ namespace {
 constexpr auto kServerStartTimeout = std::chrono::milliseconds(15000);
 constexpr auto kWindowManagerTimeout = std::chrono::milliseconds(15000);
 
-int g_error_count = 0;
+// Xlib errors (BadWindow from a window that went away, say) are expected, not fatal.
+int ignore_error(Display* /*display*/, XErrorEvent* /*event*/) { return 0; }
 
-int count_error(Display* /*display*/, XErrorEvent* /*event*/) {
-  ++g_error_count;
-  return 0;
+// A killed server leaves its socket in /tmp (and, had it been started on a fixed number, its
+// lock file). They are removed while this process holds the display's abstract socket name,
+// the claim by which servers share out display numbers: meanwhile no other server can be
+// using them.
+void remove_server_files(const std::string& number, pid_t server) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return;
+  }
+  const std::string socket_path = "/tmp/.X11-unix/X" + number;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, socket_path.data(), socket_path.size());
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socket_path.size());
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(socket_path, ignored);
+    const std::string lock = "/tmp/.X" + number + "-lock";
+    pid_t owner = -1;
+    if (std::ifstream(lock) >> owner && owner == server) {
+      std::filesystem::remove(lock, ignored);
+    }
+  }
+  close(fd);
 }
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
@@ -81,12 +109,10 @@ std::optional<Window> window_property(Display* display, Window window, Atom prop
 }  // namespace
 
 XSession::XSession(const XSessionOptions& options) : options_(options) {
-  XSetErrorHandler(count_error);
+  XSetErrorHandler(ignore_error);
   try {
     start_server();
-    if (options_.window_manager) {
-      start_window_manager();
-    }
+    start_window_manager();
   } catch (...) {
     close_connection();
     window_manager_.reset();
@@ -194,10 +220,10 @@ void XSession::kill_server() {
   close_connection();
   if (server_) {
     server_->send_signal(SIGKILL);
-    server_->wait_exit(std::chrono::milliseconds(5000));
+    if (server_->wait_exit(std::chrono::milliseconds(5000))) {
+      remove_server_files(display_name_.substr(1), server_->pid());
+    }
   }
 }
-
-int XSession::error_count() { return g_error_count; }
 
 }  // namespace tolvenar::testing

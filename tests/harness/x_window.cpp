@@ -175,13 +175,27 @@ RgbaImage screenshot_root(Display* display, int x, int y, int width, int height)
   if (shot == nullptr) {
     return image;
   }
+  // The benchmark reads the screen in a tight loop: the usual layout of a 24-bit screen is
+  // copied byte by byte, any other goes through XGetPixel.
+  const bool bgrx = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
+                    shot->red_mask == 0xFF0000 && shot->green_mask == 0xFF00 &&
+                    shot->blue_mask == 0xFF;
   const int red_shift = mask_shift(shot->red_mask);
   const int green_shift = mask_shift(shot->green_mask);
   const int blue_shift = mask_shift(shot->blue_mask);
   for (int row = y0; row < y1; ++row) {
+    const auto* line = reinterpret_cast<const std::uint8_t*>(shot->data) +
+                       static_cast<std::ptrdiff_t>(row - y0) * shot->bytes_per_line;
     for (int column = x0; column < x1; ++column) {
-      const unsigned long value = XGetPixel(shot, column - x0, row - y0);
       std::uint8_t* out = const_cast<std::uint8_t*>(image.pixel(column - x, row - y));
+      if (bgrx) {
+        const std::uint8_t* in = line + static_cast<std::ptrdiff_t>(column - x0) * 4;
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        continue;
+      }
+      const unsigned long value = XGetPixel(shot, column - x0, row - y0);
       out[0] = static_cast<std::uint8_t>((value & shot->red_mask) >> red_shift);
       out[1] = static_cast<std::uint8_t>((value & shot->green_mask) >> green_shift);
       out[2] = static_cast<std::uint8_t>((value & shot->blue_mask) >> blue_shift);
@@ -284,14 +298,6 @@ std::optional<FrameExtents> frame_extents(Display* display, Window window) {
   }
   const auto* values = reinterpret_cast<const long*>(p.data.get());
   return FrameExtents{values[0], values[1], values[2], values[3]};
-}
-
-std::optional<long> cardinal_property(Display* display, Window window, std::string_view property) {
-  const Property p = read_property(display, window, atom(display, property), XA_CARDINAL);
-  if (!p.data || p.format != 32 || p.count < 1) {
-    return std::nullopt;
-  }
-  return *reinterpret_cast<const long*>(p.data.get());
 }
 
 Window input_focus(Display* display) {

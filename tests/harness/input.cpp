@@ -1,0 +1,97 @@
+#include "input.h"
+
+#include "process.h"
+#include "wait.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace tolvenar::testing {
+
+namespace {
+
+struct PointerState {
+  int x = 0;
+  int y = 0;
+  bool button_down = false;
+};
+
+PointerState pointer_state(Display* d) {
+  Window root = 0;
+  Window child = 0;
+  PointerState state;
+  int window_x = 0;
+  int window_y = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &state.x, &state.y, &window_x, &window_y,
+                &mask);
+  state.button_down = (mask & Button1Mask) != 0;
+  return state;
+}
+
+void wait_for_pointer(Display* d, const char* step,
+                      const std::function<bool(const PointerState&)>& done) {
+  // A round trip each time, without sleeping: the server answers within microseconds.
+  const auto deadline = std::chrono::steady_clock::now() + kActionTimeout;
+  while (!done(pointer_state(d))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error(std::string("the X server did not take the fake ") + step);
+    }
+  }
+}
+
+void xdotool(const XSession& session, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  run_command(SpawnOptions(std::move(args), session.environment()));
+}
+
+}  // namespace
+
+void click_at(const XSession& session, Window window, int x, int y, int count, int button) {
+  const RootPoint origin = client_origin(session.display(), window);
+  // No --sync: it waits for motion, and there is none when the pointer is already there.
+  // The test extension delivers the move before the clicks all the same. A pause between
+  // clicks keeps them separate presses.
+  xdotool(session,
+          {"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y), "click",
+           "--repeat", std::to_string(count), "--delay", "15", std::to_string(button)});
+}
+
+void press_keys(const XSession& session, const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"key", "--delay", "15"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  xdotool(session, std::move(args));
+}
+
+void minimise(const XSession& session, Window window) {
+  xdotool(session, {"windowminimize", "--sync", std::to_string(window)});
+}
+
+void restore(const XSession& session, Window window) {
+  xdotool(session, {"windowactivate", "--sync", std::to_string(window)});
+}
+
+void fake_motion(const XSession& session, RootPoint where) {
+  Display* d = session.display();
+  XTestFakeMotionEvent(d, -1, where.x, where.y, CurrentTime);
+  wait_for_pointer(d, "motion",
+                   [&](const PointerState& p) { return p.x == where.x && p.y == where.y; });
+}
+
+void fake_button_click(const XSession& session) {
+  Display* d = session.display();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  wait_for_pointer(d, "press", [](const PointerState& p) { return p.button_down; });
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  wait_for_pointer(d, "release", [](const PointerState& p) { return !p.button_down; });
+}
+
+void fake_click(const XSession& session, RootPoint where) {
+  fake_motion(session, where);
+  fake_button_click(session);
+}
+
+}  // namespace tolvenar::testing
