@@ -283,8 +283,11 @@ void print_report(const Results& results, const std::vector<Subject>& subjects, 
   for (const Subject& s : subjects) {
     auto it = results.profile.find(s.key);
     if (it == results.profile.end()) continue;
+    // A stage the programs before did not name goes right after this program's previous one.
+    auto next = stages.begin();
     for (const auto& name : it->second.stage_order) {
-      if (std::find(stages.begin(), stages.end(), name) == stages.end()) stages.push_back(name);
+      auto found = std::find(stages.begin(), stages.end(), name);
+      next = (found == stages.end() ? stages.insert(next, name) : found) + 1;
     }
   }
   // The first frame last, whichever program named its stages first.
