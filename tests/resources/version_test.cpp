@@ -19,8 +19,7 @@ TEST(VersionRecord, NumbersAgreeWithTheBuildAndTheTexts) {
   EXPECT_EQ(printed("%u.%u.%u.%u", numeric[0], numeric[1], numeric[2], numeric[3]),
             TOLVENAR_PROJECT_VERSION);
   // The texts show major and minor as "1.00".
-  EXPECT_EQ(printed("%u.%02u", numeric[0], numeric[1]),
-            TOLVENAR_FILE_VERSION);
+  EXPECT_EQ(printed("%u.%02u", numeric[0], numeric[1]), TOLVENAR_FILE_VERSION);
   EXPECT_STREQ(TOLVENAR_PRODUCT_VERSION, TOLVENAR_FILE_VERSION);
   // The string block is named by language and code page in hexadecimal.
   EXPECT_EQ(printed("%04X%04X", TOLVENAR_VERSION_LANGUAGE, TOLVENAR_VERSION_CODEPAGE),
