@@ -1,6 +1,7 @@
 # The program's version record, the one place where it is written down. The top CMakeLists
-# reads it before project(); resources/version.h (for the resource script), the manifest,
-# the desktop entry, the metainfo, the manual page and the packages are generated from it.
+# reads it before project(); the resource script's version.h and manifest (made from the .in
+# files beside this one), the desktop entry, the metainfo, the manual page and the packages
+# all take it from here.
 
 # Numeric version, major.minor.patch.build. Texts show it as major.minor, the minor in two
 # digits ("1.00").
