@@ -28,8 +28,6 @@ foreach(pair "tolvenar.1.in:tolvenar.1:${CMAKE_INSTALL_MANDIR}/man1"
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz DESTINATION ${destination})
 endforeach()
-set(TOLVENAR_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/tolvenar.1 CACHE INTERNAL "")
-set(TOLVENAR_METAINFO ${metainfo} CACHE INTERNAL "")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvenar)
