@@ -115,6 +115,8 @@ int run(const Project& project) {
   Display* display = fltk::open_display_or_exit();
   fl_open_display(display);
   fltk::end_program_when_display_is_lost();
+  // With the display open, whatever the program does from here on needs no file but to read
+  // one (fonts).
   fltk::forbid_file_changes();
   fltk::settle_fltk_options();
 
