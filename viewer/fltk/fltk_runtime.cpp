@@ -114,6 +114,7 @@ int run(const Project& project) {
   // clicks before it settles.
   mallopt(M_MXFAST, 0);
   Display* display = fltk::open_display_or_exit();
+  fltk::prefetch_fltk_atoms(display);
   fl_open_display(display);
   fltk::end_program_when_display_is_lost();
   // With the display open, whatever the program does from here on needs no file but to read
@@ -137,6 +138,9 @@ int run(const Project& project) {
     report_and_end(error, host);
   }
 
+  // The window manager answers while the start goes on.
+  fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
+
   // FLTK keeps the name's pointer; the string lives as long as the window.
   fltk::LabelFont label_font;
   std::string font_name;
@@ -149,7 +153,7 @@ int run(const Project& project) {
   bench::mark("fonts");
 
   fltk::FormWindow window(project, *form, host, label_font, icons);
-  const fltk::FrameExtents expected = fltk::expected_frame_extents(display, window.w(), window.h());
+  const fltk::FrameExtents expected = frame_probe.answer();
   bench::mark("probed");
   centre(window, expected);
   window.show();

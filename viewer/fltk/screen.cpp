@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvenar::fltk {
 
@@ -30,20 +31,6 @@ struct XrmDatabaseDeleter {
 
 struct XFreeDeleter {
   void operator()(void* data) const { XFree(data); }
-};
-
-// Destroys a window of ours on every way out.
-class ScopedWindow {
- public:
-  ScopedWindow(Display* display, Window window) : display_(display), window_(window) {}
-  ScopedWindow(const ScopedWindow&) = delete;
-  ScopedWindow& operator=(const ScopedWindow&) = delete;
-  ~ScopedWindow() { XDestroyWindow(display_, window_); }
-  Window get() const { return window_; }
-
- private:
-  Display* display_;
-  Window window_;
 };
 
 int lost_display(Display* display) {
@@ -121,6 +108,46 @@ Atom frame_extents_atom(Display* display) {
   return XInternAtom(display, "_NET_FRAME_EXTENTS", False);
 }
 
+// The atoms FLTK 1.3.8 interns in fl_open_display, in its order.
+constexpr const char* kFltkAtoms[] = {"WM_DELETE_WINDOW",
+                                      "WM_PROTOCOLS",
+                                      "_MOTIF_WM_HINTS",
+                                      "TARGETS",
+                                      "CLIPBOARD",
+                                      "TIMESTAMP",
+                                      "PRIMARY_TIMESTAMP",
+                                      "CLIPBOARD_TIMESTAMP",
+                                      "XdndAware",
+                                      "XdndSelection",
+                                      "XdndEnter",
+                                      "XdndTypeList",
+                                      "XdndPosition",
+                                      "XdndLeave",
+                                      "XdndDrop",
+                                      "XdndStatus",
+                                      "XdndActionCopy",
+                                      "XdndFinished",
+                                      "text/uri-list",
+                                      "text/plain;charset=UTF-8",
+                                      "text/plain;charset=utf-8",
+                                      "text/plain",
+                                      "TEXT",
+                                      "COMPOUND_TEXT",
+                                      "UTF8_STRING",
+                                      "image/bmp",
+                                      "image/png",
+                                      "INCR",
+                                      "_NET_WM_PID",
+                                      "_NET_WM_NAME",
+                                      "_NET_WM_ICON_NAME",
+                                      "_NET_SUPPORTING_WM_CHECK",
+                                      "_NET_WM_STATE",
+                                      "_NET_WM_STATE_FULLSCREEN",
+                                      "_NET_WM_FULLSCREEN_MONITORS",
+                                      "_NET_WORKAREA",
+                                      "_NET_WM_ICON",
+                                      "_NET_ACTIVE_WINDOW"};
+
 }  // namespace
 
 Display* open_display_or_exit() {
@@ -135,6 +162,15 @@ Display* open_display_or_exit() {
     std::exit(1);
   }
   return display;
+}
+
+void prefetch_fltk_atoms(Display* display) {
+  std::vector<char*> names;
+  for (const char* name : kFltkAtoms) {
+    names.push_back(const_cast<char*>(name));  // Xlib only reads them
+  }
+  std::vector<Atom> atoms(names.size());
+  XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
 }
 
 void end_program_when_display_is_lost() { XSetIOErrorHandler(lost_display); }
@@ -155,51 +191,66 @@ int screen_dots_per_inch(Display* display) {
   return kFallbackDotsPerInch;
 }
 
-FrameExtents expected_frame_extents(Display* display, int width, int height) {
-  FrameExtents extents;
+FrameProbe::FrameProbe(Display* display, int width, int height)
+    : display_(display),
+      property_(frame_extents_atom(display)),
+      deadline_(std::chrono::steady_clock::now() + kFrameProbeTimeout) {
   const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  const Atom property = frame_extents_atom(display);
   if (!window_manager_supports(display, request)) {
-    return extents;
+    return;
   }
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
-  const ScopedWindow probe(
-      display,
-      XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWEventMask, &attributes));
+  probe_ = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWEventMask, &attributes);
   // A fixed size gets a thinner frame than a resizable one from some window managers.
   XSizeHints hints{};
   hints.flags = PMinSize | PMaxSize;
   hints.min_width = hints.max_width = width;
   hints.min_height = hints.max_height = height;
-  XSetWMNormalHints(display, probe.get(), &hints);
+  XSetWMNormalHints(display, probe_, &hints);
 
   XEvent message{};
   message.xclient.type = ClientMessage;
-  message.xclient.window = probe.get();
+  message.xclient.window = probe_;
   message.xclient.message_type = request;
   message.xclient.format = 32;
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &message);
   XFlush(display);
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + kFrameProbeTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
+FrameProbe::~FrameProbe() { close(); }
+
+void FrameProbe::close() {
+  if (probe_ != 0) {
+    XDestroyWindow(display_, probe_);
+    probe_ = 0;
+  }
+}
+
+FrameExtents FrameProbe::answer() {
+  FrameExtents extents;
+  if (probe_ == 0) {
+    return extents;
+  }
+  while (std::chrono::steady_clock::now() < deadline_) {
     XEvent event;
-    while (XCheckTypedWindowEvent(display, probe.get(), PropertyNotify, &event)) {
-      if (event.xproperty.atom == property &&
-          read_frame_extents(display, probe.get(), property, extents)) {
+    while (XCheckTypedWindowEvent(display_, probe_, PropertyNotify, &event)) {
+      if (event.xproperty.atom == property_ &&
+          read_frame_extents(display_, probe_, property_, extents)) {
+        close();
         return extents;
       }
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
+        deadline_ - std::chrono::steady_clock::now());
+    pollfd connection{.fd = ConnectionNumber(display_), .events = POLLIN, .revents = 0};
     poll(&connection, 1, static_cast<int>(std::max<long>(left.count(), 0)));
-    XEventsQueued(display, QueuedAfterReading);
+    XEventsQueued(display_, QueuedAfterReading);
   }
+  close();
   return extents;
 }
 
