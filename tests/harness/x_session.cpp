@@ -226,15 +226,10 @@ void XSession::kill_server() {
   }
 }
 
-<<<<<<< HEAD:tests/harness/x_session.cpp
-=======
 void XSession::signal_window_manager(int signal) {
   if (window_manager_) {
     window_manager_->send_signal(signal);
   }
 }
 
-int XSession::error_count() { return g_error_count; }
-
->>>>>>> main:tests/e2e/harness/x_session.cpp
 }  // namespace tolvenar::testing

@@ -44,16 +44,10 @@ class XSession {
   // file and socket a killed server leaves in /tmp are removed.
   void kill_server();
 
-<<<<<<< HEAD:tests/harness/x_session.h
-=======
   // Sends `signal` to the window manager alone: SIGSTOP and SIGCONT stall it and let it go
   // on, as a loaded desktop would. Nothing happens without a window manager.
   void signal_window_manager(int signal);
 
-  // Xlib errors (BadWindow from a window that went away, say) are counted, not fatal.
-  static int error_count();
-
->>>>>>> main:tests/e2e/harness/x_session.h
  private:
   void start_server();
   void start_window_manager();
