@@ -6,6 +6,8 @@
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "screen.h"
+#include "standard_streams.h"
+#include "toolkit_messages.h"
 
 #include "bench_trace.h"
 #include "decoders.h"
@@ -108,6 +110,7 @@ class LatePlacement {
 };
 
 int run(const Project& project) {
+  fltk::route_toolkit_messages();
   // Every click makes the same few small allocations (X events, damage regions). Served from
   // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
   // click on, so the heap stops growing at once instead of fragmenting for thousands of
@@ -167,6 +170,8 @@ int run(const Project& project) {
 }  // namespace
 
 void RuntimeMain(const Project& project) {
+  // First of all: nothing may open a descriptor while one of these numbers is free.
+  fltk::open_closed_standard_streams();
   bench::mark("main");
   std::exit(run(project));
 }
