@@ -3,6 +3,7 @@
 #include "label_font.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 #include "screen.h"
 
 #include "decoders.h"
@@ -49,15 +50,11 @@ const Element* find_label(const Form& form) {
 // Centred on the work area with the window manager's frame counted, as the whole window is
 // what a person sees centred. FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  Fl::screen_work_area(x, y, width, height);
-  const int outer_width = window.w() + frame.left + frame.right;
-  const int outer_height = window.h() + frame.top + frame.bottom;
-  window.position(x + (width - outer_width) / 2 + frame.left,
-                  y + (height - outer_height) / 2 + frame.top);
+  PixelRect work;
+  Fl::screen_work_area(work.x, work.y, work.width, work.height);
+  const PixelPoint origin = centred_client_origin(
+      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
+  window.position(origin.x, origin.y);
 }
 
 int run(const Project& project) {
@@ -88,10 +85,10 @@ int run(const Project& project) {
   fltk::LabelFont label_font;
   std::string font_name;
   if (const Element* label = find_label(*form)) {
-    const FontSpec& font = std::get<LabelAppearance>(label->record().appearance).font;
-    font_name = fltk::fltk_font_name(fltk::label_family(font), font);
+    const auto& appearance = std::get<LabelAppearance>(label->record().appearance);
+    font_name = fltk::fltk_font_name(fltk::label_family(appearance.font), appearance.font);
     Fl::set_font(FL_FREE_FONT, font_name.c_str());
-    label_font = {FL_FREE_FONT, fltk::font_pixels(font, form->dots_per_inch())};
+    label_font = {FL_FREE_FONT, label_font_pixels(appearance, form->dots_per_inch())};
   }
 
   fltk::FormWindow window(project, *form, host, label_font, icons);
