@@ -16,7 +16,7 @@ namespace {
 
 TEST(LostDisplay, ProgramEndsWithinASecondWithOneLineAndAFailureStatus) {
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   Program program = launcher().start(session, session.dpi());
   ASSERT_TRUE(wait_for_chart_window(session, chart, kStartTimeout));
 
