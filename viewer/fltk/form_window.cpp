@@ -4,7 +4,10 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -45,13 +48,60 @@ FontMetrics metrics_of(const LabelFont& font) {
       }};
 }
 
+// The Motif window manager hints, which openbox and the other common managers read for
+// what a window may do and which parts of its frame they draw.
+struct MotifHints {
+  enum Flags : unsigned long { functions = 1U, decorations = 2U };
+  enum Functions : unsigned long { move = 4U, minimise = 8U, maximise = 16U, close = 32U };
+  enum Decorations : unsigned long {
+    border = 2U,
+    title = 8U,
+    menu = 16U,
+    minimise_box = 32U,
+    maximise_box = 64U
+  };
+  // The property's five 32-bit fields, which Xlib hands over as longs.
+  std::array<long, 5> fields() const {
+    return {static_cast<long>(flags), static_cast<long>(function_bits),
+            static_cast<long>(decoration_bits), 0, 0};
+  }
+  unsigned long flags = functions | decorations;
+  unsigned long function_bits = move;
+  unsigned long decoration_bits = 0;
+};
+
+MotifHints motif_hints(const FormRecord& form) {
+  MotifHints hints;
+  const auto both = [&hints](bool wanted, unsigned long function, unsigned long decoration) {
+    if (wanted) {
+      hints.function_bits |= function;
+      hints.decoration_bits |= decoration;
+    }
+  };
+  both(form.control_box, MotifHints::close, MotifHints::menu);
+  both(form.minimise_box, MotifHints::minimise, MotifHints::minimise_box);
+  both(form.maximise_box, MotifHints::maximise, MotifHints::maximise_box);
+  if (form.border == BorderStyle::none) {
+    hints.decoration_bits = 0;
+  } else {
+    hints.decoration_bits |= MotifHints::border | MotifHints::title;
+  }
+  return hints;
+}
+
 }  // namespace
 
 void style_window(Fl_Window& window, const FormRecord& form) {
   window.border(form.border == BorderStyle::none ? 0 : 1);
-  // Neither style can be resized: min = max, so the window manager offers no resize or
-  // maximise, whatever the maximise box says.
+  // Neither style can be resized: min = max, so the window manager offers no resize and no
+  // maximise to the full screen.
   window.size_range(window.w(), window.h(), window.w(), window.h());
+  // Replaces the hints FLTK sets from its own flags, which know nothing of the boxes.
+  const std::array<long, 5> hints = motif_hints(form).fields();
+  const Atom property = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(fl_display, fl_xid(&window), property, property, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints.data()),
+                  static_cast<int>(hints.size()));
 }
 
 Pixmap::Pixmap(int width, int height) : offscreen_(fl_create_offscreen(width, height)) {}
@@ -101,7 +151,6 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
-  style_window(*this, form.record());
 
   std::vector<std::unique_ptr<Fl_RGB_Image>> icon_images;
   std::vector<const Fl_RGB_Image*> icon_list;
@@ -124,6 +173,11 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
   }
   end();
   callback(window_callback, this);
+}
+
+void FormWindow::show() {
+  Fl_Double_Window::show();
+  style_window(*this, form_->record());
 }
 
 void FormWindow::focus_first_button() {

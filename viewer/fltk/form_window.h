@@ -53,7 +53,8 @@ struct LabelFont {
   int pixels = 0;
 };
 
-// The form record's border and boxes as FLTK and the window manager take them.
+// The form record's border and boxes as FLTK and the window manager take them; the window
+// must be shown, since the boxes go on its X window.
 void style_window(Fl_Window& window, const FormRecord& form);
 
 class FormWindow : public Fl_Double_Window {
@@ -62,6 +63,9 @@ class FormWindow : public Fl_Double_Window {
              const std::vector<RgbaImage>& icons);
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
+
+  // Shows the window styled as the form record says.
+  void show() override;
 
   // Gives the keyboard focus to the first button in focus order.
   void focus_first_button();
