@@ -38,15 +38,6 @@ class FltkHost : public RuntimeHost {
   std::string title_;
 };
 
-const Element* find_label(const Form& form) {
-  for (const Element& element : form.elements()) {
-    if (element.kind() == ElementKind::label) {
-      return &element;
-    }
-  }
-  return nullptr;
-}
-
 // Centred on the work area with the window manager's frame counted, as the whole window is
 // what a person sees centred. FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
@@ -81,14 +72,17 @@ int run(const Project& project) {
     report_and_end(error, host);
   }
 
-  // FLTK keeps the name's pointer; the string lives as long as the window.
+  // The first label's font, in FLTK's one free slot. FLTK keeps the name's pointer; the
+  // string lives as long as the window.
   fltk::LabelFont label_font;
   std::string font_name;
-  if (const Element* label = find_label(*form)) {
-    const auto& appearance = std::get<LabelAppearance>(label->record().appearance);
-    font_name = fltk::fltk_font_name(fltk::label_family(appearance.font), appearance.font);
-    Fl::set_font(FL_FREE_FONT, font_name.c_str());
-    label_font = {FL_FREE_FONT, label_font_pixels(appearance, form->dots_per_inch())};
+  for (const Element& element : form->elements()) {
+    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      font_name = fltk::fltk_font_name(fltk::label_family(label->font), label->font);
+      Fl::set_font(FL_FREE_FONT, font_name.c_str());
+      label_font = {FL_FREE_FONT, label_font_pixels(*label, form->dots_per_inch())};
+      break;
+    }
   }
 
   fltk::FormWindow window(project, *form, host, label_font, icons);

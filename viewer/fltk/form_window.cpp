@@ -48,43 +48,32 @@ FontMetrics metrics_of(const LabelFont& font) {
       }};
 }
 
-// The Motif window manager hints, which openbox and the other common managers read for
-// what a window may do and which parts of its frame they draw.
-struct MotifHints {
-  enum Flags : unsigned long { functions = 1U, decorations = 2U };
-  enum Functions : unsigned long { move = 4U, minimise = 8U, maximise = 16U, close = 32U };
-  enum Decorations : unsigned long {
-    border = 2U,
-    title = 8U,
-    menu = 16U,
-    minimise_box = 32U,
-    maximise_box = 64U
-  };
-  // The property's five 32-bit fields, which Xlib hands over as longs.
-  std::array<long, 5> fields() const {
-    return {static_cast<long>(flags), static_cast<long>(function_bits),
-            static_cast<long>(decoration_bits), 0, 0};
-  }
-  unsigned long flags = functions | decorations;
-  unsigned long function_bits = move;
-  unsigned long decoration_bits = 0;
+// The Motif hints, which openbox and the other common window managers read for what a
+// window may do (functions) and which parts of its frame they draw (decorations).
+constexpr long kMotifFunctionsAndDecorations = 1 | 2;
+constexpr long kMotifMove = 4;
+constexpr long kMotifBorderAndTitle = 2 | 8;
+struct MotifBox {
+  bool FormRecord::*shown;
+  long function;
+  long decoration;
+};
+constexpr std::array kMotifBoxes{
+    MotifBox{&FormRecord::control_box, 32, 16},  // close, window menu
+    MotifBox{&FormRecord::minimise_box, 8, 32},
+    MotifBox{&FormRecord::maximise_box, 16, 64},
 };
 
-MotifHints motif_hints(const FormRecord& form) {
-  MotifHints hints;
-  const auto both = [&hints](bool wanted, unsigned long function, unsigned long decoration) {
-    if (wanted) {
-      hints.function_bits |= function;
-      hints.decoration_bits |= decoration;
+// Flags, functions, decorations and two fields left unused.
+std::array<long, 5> motif_hints(const FormRecord& form) {
+  const bool framed = form.border != BorderStyle::none;
+  std::array<long, 5> hints{kMotifFunctionsAndDecorations, kMotifMove,
+                            framed ? kMotifBorderAndTitle : 0, 0, 0};
+  for (const MotifBox& box : kMotifBoxes) {
+    if (form.*box.shown) {
+      hints[1] |= box.function;
+      hints[2] |= framed ? box.decoration : 0;
     }
-  };
-  both(form.control_box, MotifHints::close, MotifHints::menu);
-  both(form.minimise_box, MotifHints::minimise, MotifHints::minimise_box);
-  both(form.maximise_box, MotifHints::maximise, MotifHints::maximise_box);
-  if (form.border == BorderStyle::none) {
-    hints.decoration_bits = 0;
-  } else {
-    hints.decoration_bits |= MotifHints::border | MotifHints::title;
   }
   return hints;
 }
@@ -92,12 +81,12 @@ MotifHints motif_hints(const FormRecord& form) {
 }  // namespace
 
 void style_window(Fl_Window& window, const FormRecord& form) {
-  window.border(form.border == BorderStyle::none ? 0 : 1);
   // Neither style can be resized: min = max, so the window manager offers no resize and no
   // maximise to the full screen.
   window.size_range(window.w(), window.h(), window.w(), window.h());
-  // Replaces the hints FLTK sets from its own flags, which know nothing of the boxes.
-  const std::array<long, 5> hints = motif_hints(form).fields();
+  // Replaces the hints FLTK sets from its own flags, which know nothing of the boxes; the
+  // border goes with them.
+  const std::array<long, 5> hints = motif_hints(form);
   const Atom property = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
   XChangeProperty(fl_display, fl_xid(&window), property, property, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(hints.data()),
