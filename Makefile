@@ -3,7 +3,7 @@
 SHELL := /bin/bash
 DEPS := scripts/install-deps
 
-.PHONY: run test build windows run-windows assets bench fuzz clean
+.PHONY: run test build windows run-windows assets bench fuzz package package-windows clean
 
 run:
 	@$(DEPS) build run
@@ -12,7 +12,7 @@ run:
 	./build/linux/viewer/tolvenar
 
 test:
-	@$(DEPS) build run test windows assets fuzz
+	@$(DEPS) build run test windows assets fuzz package
 	cmake --workflow --preset linux
 	cmake --workflow --preset windows
 	cmake --workflow --preset sanitize
@@ -31,10 +31,23 @@ windows:
 run-windows: windows
 	wine ./build/windows/viewer/tolvenar.exe
 
-# Regenerates resources/chart.bmp and resources/tolvenar.ico from tools/.
+# Regenerates resources/chart.bmp, resources/tolvenar.ico and resources/hicolor/ from tools/.
 assets:
 	@$(DEPS) build assets
 	scripts/make-assets
+
+# The Debian package, build/linux/tolvenar_<version>_<architecture>.deb.
+package:
+	@$(DEPS) build package
+	cmake --preset linux
+	cmake --build --preset linux
+	cd build/linux && cpack
+
+# The Windows zip, build/windows/tolvenar-<version>-win32.zip: the executable and a read-me.
+package-windows:
+	@$(DEPS) windows package
+	cmake --preset windows
+	cmake --build --preset windows --target package_windows
 
 bench:
 	@$(DEPS) build run test bench windows

@@ -198,6 +198,12 @@ void XSession::kill_server() {
   }
 }
 
+void XSession::signal_window_manager(int signal) {
+  if (window_manager_) {
+    window_manager_->send_signal(signal);
+  }
+}
+
 int XSession::error_count() { return g_error_count; }
 
 }  // namespace tolvenar::testing

@@ -44,6 +44,10 @@ class XSession {
   // first so that the test process itself survives. display() is null afterwards.
   void kill_server();
 
+  // Sends `signal` to the window manager alone: SIGSTOP and SIGCONT stall it and let it go
+  // on, as a loaded desktop would. Nothing happens without a window manager.
+  void signal_window_manager(int signal);
+
   // Xlib errors (BadWindow from a window that went away, say) are counted, not fatal.
   static int error_count();
 
