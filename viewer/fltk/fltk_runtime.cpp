@@ -5,6 +5,7 @@
 #include "label_font.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 #include "screen.h"
 #include "standard_streams.h"
 #include "toolkit_messages.h"
@@ -43,27 +44,14 @@ class FltkHost : public RuntimeHost {
   std::string title_;
 };
 
-const Element* find_label(const Form& form) {
-  for (const Element& element : form.elements()) {
-    if (element.kind() == ElementKind::label) {
-      return &element;
-    }
-  }
-  return nullptr;
-}
-
 // Centred on the work area with the window manager's frame counted, as the whole window is
 // what a person sees centred. FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  Fl::screen_work_area(x, y, width, height);
-  const int outer_width = window.w() + frame.left + frame.right;
-  const int outer_height = window.h() + frame.top + frame.bottom;
-  window.position(x + (width - outer_width) / 2 + frame.left,
-                  y + (height - outer_height) / 2 + frame.top);
+  PixelRect work;
+  Fl::screen_work_area(work.x, work.y, work.width, work.height);
+  const PixelPoint origin = centred_client_origin(
+      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
+  window.position(origin.x, origin.y);
 }
 
 // Centres the window once more when the window manager's frame for it turns out other than
@@ -144,14 +132,17 @@ int run(const Project& project) {
   // The window manager answers while the start goes on.
   fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
 
-  // FLTK keeps the name's pointer; the string lives as long as the window.
+  // The first label's font, in FLTK's one free slot. FLTK keeps the name's pointer; the
+  // string lives as long as the window.
   fltk::LabelFont label_font;
   std::string font_name;
-  if (const Element* label = find_label(*form)) {
-    const FontSpec& font = std::get<LabelAppearance>(label->record().appearance).font;
-    font_name = fltk::fltk_font_name(fltk::label_family(font), font);
-    Fl::set_font(FL_FREE_FONT, font_name.c_str());
-    label_font = {FL_FREE_FONT, fltk::font_pixels(font, form->dots_per_inch())};
+  for (const Element& element : form->elements()) {
+    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      font_name = fltk::fltk_font_name(fltk::label_family(label->font), label->font);
+      Fl::set_font(FL_FREE_FONT, font_name.c_str());
+      label_font = {FL_FREE_FONT, label_font_pixels(*label, form->dots_per_inch())};
+      break;
+    }
   }
   bench::mark("fonts");
 
