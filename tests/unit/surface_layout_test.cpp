@@ -165,6 +165,27 @@ TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
   EXPECT_EQ(steps_of<FillStep>(steps).size(), 1U) << "no frame line either";
 }
 
+// The label is hidden at start: its font must cost the start nothing, and once it shows, the
+// platform makes the font once, however often the surface is painted.
+TEST(SurfaceLayout, LabelFontIsAskedForWhenTheLabelFirstShowsAndOnlyOnce) {
+  Form form = make_form1(96);
+  int asked = 0;
+  const SurfaceLayout layout(form, [&asked](const Element& /*label*/) {
+    ++asked;
+    return fake_font(18);
+  });
+  EXPECT_TRUE(steps_of<TextStep>(layout.steps()).empty());
+  EXPECT_EQ(asked, 0) << "asked for the font of a hidden label";
+
+  form.element("Label1").set_visible(true);
+  const std::vector<TextStep> first = steps_of<TextStep>(layout.steps());
+  const std::vector<TextStep> again = steps_of<TextStep>(layout.steps());
+  EXPECT_EQ(asked, 1);
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_EQ(again.front().baseline_y, first.front().baseline_y);
+}
+
 // A label that uses every appearance field the real one leaves at its default.
 constexpr LabelAppearance kFramedLabel{.text_colour = 0x00FF00,
                                        .alignment = Alignment::right,

@@ -2,7 +2,6 @@
 #include "confinement.h"
 #include "fltk_options.h"
 #include "form_window.h"
-#include "label_font.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
@@ -132,27 +131,18 @@ int run(const Project& project) {
   // The window manager answers while the start goes on.
   fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
 
-  // The first label's font, in FLTK's one free slot. FLTK keeps the name's pointer; the
-  // string lives as long as the window.
-  fltk::LabelFont label_font;
-  std::string font_name;
-  for (const Element& element : form->elements()) {
-    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
-      font_name = fltk::fltk_font_name(fltk::label_family(label->font), label->font);
-      Fl::set_font(FL_FREE_FONT, font_name.c_str());
-      label_font = {FL_FREE_FONT, label_font_pixels(*label, form->dots_per_inch())};
-      break;
-    }
-  }
-  bench::mark("fonts");
-
-  fltk::FormWindow window(project, *form, host, label_font, icons);
+  fltk::FormWindow window(project, *form, host, icons);
   const fltk::FrameExtents expected = frame_probe.answer();
   bench::mark("probed");
   centre(window, expected);
   window.show();
-  const LatePlacement late_placement(window, display, expected);
+  // Sent now rather than with the next request, so that the window manager takes the window
+  // on while the captions' font opens: that needs no server.
+  XFlush(display);
   bench::mark("shown");
+  window.open_caption_font();
+  bench::mark("fonts");
+  const LatePlacement late_placement(window, display, expected);
   window.focus_first_button();
   Fl::run();
   return 0;

@@ -26,26 +26,25 @@ Fl_Color fl_colour(Colour c) {
 // Rows converted per call: FLTK allocates a buffer the size of each call's area.
 constexpr int kUploadRows = 32;
 
-// The picture's RGB straight from its RGBA rows (FLTK skips the fourth byte of each pixel):
-// the chart is opaque.
-Pixmap upload(const RgbaImage& image) {
-  Pixmap pixmap(image.width, image.height);
+// Rows [first, end) of the picture's RGB straight from its RGBA rows (FLTK skips the fourth
+// byte of each pixel): the chart is opaque.
+void upload_rows(const RgbaImage& image, const Pixmap& pixmap, int first, int end) {
   fl_begin_offscreen(pixmap.get());
-  for (int y = 0; y < image.height; y += kUploadRows) {
-    const int rows = std::min(kUploadRows, image.height - y);
+  for (int y = first; y < end; y += kUploadRows) {
+    const int rows = std::min(kUploadRows, end - y);
     fl_draw_image(image.pixel(0, y), 0, y, image.width, rows, 4, image.width * 4);
   }
   fl_end_offscreen();
-  return pixmap;
 }
 
-FontMetrics metrics_of(const LabelFont& font) {
-  fl_font(font.fltk_font, font.pixels);
+// `font` stays with the window, so the measure may hold on to it.
+FontMetrics metrics_of(LabelFont& font) {
+  font.select();
   return {
       .ascent_pixels = fl_height() - fl_descent(),
       .descent_pixels = fl_descent(),
-      .width_pixels = [font](std::string_view text) {
-        fl_font(font.fltk_font, font.pixels);
+      .width_pixels = [&font](std::string_view text) {
+        font.select();
         return static_cast<int>(std::ceil(fl_width(text.data(), static_cast<int>(text.size()))));
       }};
 }
@@ -131,17 +130,23 @@ int FormButton::handle(int event) {
   return Fl_Button::handle(event);
 }
 
-FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, LabelFont label_font,
+FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
                        const std::vector<RgbaImage>& icons)
     : Fl_Double_Window(form.client_size().width, form.client_size().height),
       project_(&project),
       form_(&form),
       host_(&host),
-      label_font_(label_font),
-      layout_(form, [&label_font](const Element& /*label*/) { return metrics_of(label_font); }),
+      layout_(form, [this](const Element& /*label*/) { return metrics_of(*label_font_); }),
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
+  for (const Element& element : form.elements()) {
+    if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      label_font_.emplace(FL_FREE_FONT, appearance->font,
+                          label_font_pixels(*appearance, form.dots_per_inch()));
+      break;
+    }
+  }
 
   std::vector<std::unique_ptr<Fl_RGB_Image>> icon_images;
   std::vector<const Fl_RGB_Image*> icon_list;
@@ -164,6 +169,38 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
   }
   end();
   callback(window_callback, this);
+
+  // The rows in view at start go to the server now, while the window manager answers the
+  // frame probe; the others when they come into view.
+  for (const DrawStep& step : layout_.steps()) {
+    if (const auto* picture = std::get_if<PictureStep>(&step)) {
+      upload_chart_rows(picture->source_y, picture->source_y + picture->target.height);
+    }
+  }
+  bench::mark("uploaded");
+}
+
+void FormWindow::open_caption_font() const {
+  if (!buttons_.empty()) {
+    fl_font(buttons_.front()->labelfont(), buttons_.front()->labelsize());
+  }
+}
+
+void FormWindow::upload_chart_rows(int first, int end) {
+  const RgbaImage& picture = form_->picture();
+  if (!chart_) {
+    chart_ = Pixmap(picture.width, picture.height);
+    chart_first_row_ = chart_end_row_ = first;
+  }
+  // The rows on the server stay one run, however far the picture moved since.
+  if (first < chart_first_row_) {
+    upload_rows(picture, chart_, first, chart_first_row_);
+    chart_first_row_ = first;
+  }
+  if (end > chart_end_row_) {
+    upload_rows(picture, chart_, chart_end_row_, end);
+    chart_end_row_ = end;
+  }
 }
 
 void FormWindow::show() {
@@ -221,19 +258,16 @@ void FormWindow::draw_step(const FillStep& fill) {
 }
 
 void FormWindow::draw_step(const PictureStep& picture) {
-  // Only now is there a drawing context to put the pixels on the server with.
-  if (!chart_) {
-    chart_ = upload(form_->picture());
-  }
   const PixelRect& to = picture.target;
+  upload_chart_rows(picture.source_y, picture.source_y + to.height);
   fl_copy_offscreen(to.x, to.y, to.width, to.height, chart_.get(), picture.source_x,
                     picture.source_y);
   bench::mark("chart_drawn");
 }
 
-void FormWindow::draw_step(const TextStep& text) const {
+void FormWindow::draw_step(const TextStep& text) {
   fl_push_clip(text.clip.x, text.clip.y, text.clip.width, text.clip.height);
-  fl_font(label_font_.fltk_font, label_font_.pixels);
+  label_font_->select();
   fl_color(fl_colour(text.colour));
   fl_draw(text.text.data(), static_cast<int>(text.text.size()), text.x, text.baseline_y);
   fl_pop_clip();

@@ -2,6 +2,7 @@
 // says straight onto its surface and carries the buttons as widgets above them.
 #pragma once
 
+#include "label_font.h"
 #include "runtime/form.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
@@ -13,6 +14,7 @@
 #include <FL/x.H>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,18 +50,13 @@ class Pixmap {
   Fl_Offscreen offscreen_ = 0;
 };
 
-struct LabelFont {
-  int fltk_font = 0;  // an Fl_Font index set up for the label's face
-  int pixels = 0;
-};
-
 // The form record's border and boxes as FLTK and the window manager take them; the window
 // must be shown, since the boxes go on its X window.
 void style_window(Fl_Window& window, const FormRecord& form);
 
 class FormWindow : public Fl_Double_Window {
  public:
-  FormWindow(const Project& project, Form& form, RuntimeHost& host, LabelFont label_font,
+  FormWindow(const Project& project, Form& form, RuntimeHost& host,
              const std::vector<RgbaImage>& icons);
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -70,6 +67,10 @@ class FormWindow : public Fl_Double_Window {
   // Gives the keyboard focus to the first button in focus order.
   void focus_first_button();
 
+  // Opens the buttons' font, and with it most of fontconfig's start-up: called while the
+  // window manager maps the window, it is ready when the first paint comes.
+  void open_caption_font() const;
+
   void draw() override;
 
  private:
@@ -77,20 +78,23 @@ class FormWindow : public Fl_Double_Window {
   static void window_callback(Fl_Widget* widget, void* window);
   void click(const FormButton& button);
   void repaint(const std::vector<PixelRect>& changed);
+  void upload_chart_rows(int first, int end);
 
   void draw_step(const FillStep& fill);
   void draw_step(const PictureStep& picture);
-  void draw_step(const TextStep& text) const;
+  void draw_step(const TextStep& text);
 
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
-  LabelFont label_font_;
+  std::optional<LabelFont> label_font_;  // the first label's, in FLTK's one free slot
   SurfaceLayout layout_;
   std::string caption_;
-  // The chart is put on the X server once, on the first paint; every later paint is a copy
-  // there, and the program keeps no second copy of its pixels.
+  // The chart on the X server, every row put there once, the first time it is in view; a
+  // paint is a copy there, and the program keeps no second copy of its pixels.
   Pixmap chart_;
+  int chart_first_row_ = 0;  // the rows on the server: [first, end)
+  int chart_end_row_ = 0;
   std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
 };
 

@@ -1,5 +1,7 @@
 #include "label_font.h"
 
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <fontconfig/fontconfig.h>
 
 #include <strings.h>
@@ -97,6 +99,17 @@ std::string fltk_font_name(const std::string& family, const FontSpec& font) {
     style = 'I';
   }
   return style + family;
+}
+
+LabelFont::LabelFont(Fl_Font slot, const FontSpec& font, int pixels)
+    : slot_(slot), font_(font), pixels_(pixels) {}
+
+void LabelFont::select() {
+  if (fltk_name_.empty()) {
+    fltk_name_ = fltk_font_name(label_family(font_), font_);
+    Fl::set_font(slot_, fltk_name_.c_str());
+  }
+  fl_font(slot_, pixels_);
 }
 
 }  // namespace tolvenar::fltk

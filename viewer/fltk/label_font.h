@@ -3,6 +3,8 @@
 
 #include "runtime/description.h"
 
+#include <FL/Enumerations.H>
+
 #include <string>
 
 namespace tolvenar::fltk {
@@ -15,5 +17,24 @@ std::string label_family(const FontSpec& font);
 // The family as FLTK's Xft backend names a font: a style letter, then the family
 // (' ' regular, 'B' bold, 'I' italic, 'P' bold italic).
 std::string fltk_font_name(const std::string& family, const FontSpec& font);
+
+// A label's font in one of FLTK's font slots. Its face is looked up only when the label is
+// first measured or drawn: the label is hidden at start, and the lookup would hold up the
+// first frame. Stays where it is made, as FLTK keeps a pointer to the face's name.
+class LabelFont {
+ public:
+  LabelFont(Fl_Font slot, const FontSpec& font, int pixels);
+  LabelFont(const LabelFont&) = delete;
+  LabelFont& operator=(const LabelFont&) = delete;
+
+  // Makes it FLTK's current font, looking its face up the first time.
+  void select();
+
+ private:
+  Fl_Font slot_;
+  FontSpec font_;
+  int pixels_;
+  std::string fltk_name_;  // empty until the face is looked up
+};
 
 }  // namespace tolvenar::fltk

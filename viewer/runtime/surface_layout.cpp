@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace tolvenar {
 
@@ -59,18 +60,24 @@ int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
   return points_to_pixels(label.font.size_points, dots_per_inch);
 }
 
-SurfaceLayout::SurfaceLayout(const Form& form, const LabelMetrics& metrics) : form_(&form) {
+SurfaceLayout::SurfaceLayout(const Form& form, LabelMetrics metrics)
+    : form_(&form), metrics_(std::move(metrics)) {
   for (const Element* button : form.focus_chain()) {
     buttons_.push_back({button, form.pixel_rect(*button), stack_letters(button->record().caption)});
   }
-  for (const Element& element : form.elements()) {
-    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
-      FontMetrics font = metrics(element);
-      std::vector<TextLine> lines =
-          lay_out_lines(element, *label, text_area(form.pixel_rect(element), *label), font);
-      labels_.push_back({&element, std::move(font), std::move(lines)});
+}
+
+const LabelLayout& SurfaceLayout::laid_out(const Element& label) const {
+  for (const LabelLayout& done : labels_) {
+    if (done.element == &label) {
+      return done;
     }
   }
+  const auto& appearance = std::get<LabelAppearance>(label.record().appearance);
+  FontMetrics font = metrics_(label);
+  std::vector<TextLine> lines =
+      lay_out_lines(label, appearance, text_area(form_->pixel_rect(label), appearance), font);
+  return labels_.emplace_back(LabelLayout{&label, std::move(font), std::move(lines)});
 }
 
 std::vector<DrawStep> SurfaceLayout::steps() const {
@@ -83,9 +90,9 @@ std::vector<DrawStep> SurfaceLayout::steps() const {
       add_image_steps(element, steps);
     }
   }
-  for (const LabelLayout& label : labels_) {
-    if (label.element->visible()) {
-      add_label_steps(label, steps);
+  for (const Element& element : form_->elements()) {
+    if (element.visible() && element.kind() == ElementKind::label) {
+      add_label_steps(laid_out(element), steps);
     }
   }
   return steps;

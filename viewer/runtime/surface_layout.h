@@ -94,19 +94,20 @@ using LabelMetrics = std::function<FontMetrics(const Element& label)>;
 
 class SurfaceLayout {
  public:
-  // `metrics` is asked once for each label.
-  SurfaceLayout(const Form& form, const LabelMetrics& metrics);
+  // `metrics` is asked once for each label, when the label is first shown: a label hidden at
+  // start costs the start nothing, not even its font.
+  SurfaceLayout(const Form& form, LabelMetrics metrics);
 
   PixelSize client_size() const { return form_->client_size(); }
 
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
-  const std::vector<LabelLayout>& labels() const { return labels_; }
 
   // What the surface shows now, in drawing order, every rectangle inside the client area.
   std::vector<DrawStep> steps() const;
 
  private:
+  const LabelLayout& laid_out(const Element& label) const;
   void add_image_steps(const Element& image, std::vector<DrawStep>& steps) const;
   void add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const;
   void add_fill(const PixelRect& rect, std::optional<Colour> colour,
@@ -114,8 +115,9 @@ class SurfaceLayout {
   void add_border(const PixelRect& rect, int border, std::vector<DrawStep>& steps) const;
 
   const Form* form_;
+  LabelMetrics metrics_;
   std::vector<ButtonLayout> buttons_;
-  std::vector<LabelLayout> labels_;
+  mutable std::vector<LabelLayout> labels_;  // those shown so far
 };
 
 }  // namespace tolvenar
