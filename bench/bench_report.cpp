@@ -280,19 +280,23 @@ void print_report(const Results& results, const std::vector<Subject>& subjects, 
                "\nstart-up profile: ms after exec (median [min-max]); loader time and relocations "
                "from LD_DEBUG=statistics, mappings from /proc/<pid>/maps at the first frame\n");
   std::vector<std::string> stages;
-  for (const Subject& s : subjects) {
-    auto it = results.profile.find(s.key);
-    if (it == results.profile.end()) continue;
-    // A stage the programs before did not name goes right after this program's previous one.
-    auto next = stages.begin();
-    for (const auto& name : it->second.stage_order) {
-      auto found = std::find(stages.begin(), stages.end(), name);
-      next = (found == stages.end() ? stages.insert(next, name) : found) + 1;
+  // In the order the programs reach them: by the earliest median of any program that marks
+  // the stage, the first frame last.
+  std::map<std::string, double> reached;
+  for (const auto& [key, p] : results.profile) {
+    for (const auto& [name, series] : p.stages) {
+      if (series.empty()) continue;
+      auto [it, added] = reached.try_emplace(name, series.median());
+      if (!added) it->second = std::min(it->second, series.median());
     }
   }
-  // The first frame last, whichever program named its stages first.
-  std::stable_partition(stages.begin(), stages.end(),
-                        [](const std::string& n) { return n != "first frame"; });
+  for (const auto& [name, at] : reached) {
+    if (name != "first frame") stages.push_back(name);
+  }
+  std::stable_sort(stages.begin(), stages.end(), [&](const std::string& a, const std::string& b) {
+    return reached.at(a) < reached.at(b);
+  });
+  if (reached.contains("first frame")) stages.push_back("first frame");
   std::string phead = pad("stage", kFigure);
   for (const Subject& s : subjects) phead += pad(s.label, kCell);
   std::fprintf(out, "%s\n", phead.c_str());
