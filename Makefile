@@ -9,7 +9,7 @@ CORES := $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(CORES)
 export CTEST_PARALLEL_LEVEL ?= $(CORES)
 
-.PHONY: run test build windows run-windows assets bench fuzz clean
+.PHONY: run test build windows run-windows assets bench fuzz package package-windows clean
 
 # Only the program: the tests and benchmarks are built by `make build` and `make test`.
 run:
@@ -19,7 +19,7 @@ run:
 	./build/linux/viewer/tolvenar
 
 test:
-	@$(DEPS) build run test windows assets fuzz
+	@$(DEPS) build run test windows assets fuzz package
 	cmake --workflow --preset linux
 	cmake --workflow --preset windows
 	cmake --workflow --preset sanitize
@@ -42,10 +42,23 @@ run-windows:
 	cmake --build --preset windows --target tolvenar
 	cmake/wine-run build/windows/wine-prefix build/windows/viewer/tolvenar.exe
 
-# Regenerates resources/chart.bmp and resources/tolvenar.ico from tools/.
+# Regenerates resources/chart.bmp, resources/tolvenar.ico and resources/hicolor/ from tools/.
 assets:
 	@$(DEPS) build assets
 	scripts/make-assets
+
+# The Debian package, build/linux/tolvenar_<version>_<architecture>.deb.
+package:
+	@$(DEPS) build package
+	cmake --preset linux
+	cmake --build --preset linux
+	cd build/linux && cpack
+
+# The Windows zip, build/windows/tolvenar-<version>-win32.zip: the executable and a read-me.
+package-windows:
+	@$(DEPS) windows package
+	cmake --preset windows
+	cmake --build --preset windows --target package_windows
 
 bench:
 	@$(DEPS) build run test bench windows

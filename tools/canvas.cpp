@@ -81,4 +81,18 @@ Rgb Canvas::rgb_at(int x, int y) const {
   return {channel(16), channel(8), channel(0)};
 }
 
+std::vector<std::uint8_t> Canvas::png() const {
+  std::vector<std::uint8_t> bytes;
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_flush(surface_);
+  if (cairo_surface_write_to_png_stream(surface_, append, &bytes) != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error("cairo: cannot encode the PNG");
+  }
+  return bytes;
+}
+
 }  // namespace tolvenar::tools

@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tolvenar::tools {
 
@@ -45,6 +47,8 @@ class Canvas {
   // The pixel at (x, y), un-premultiplied, and its alpha.
   Rgb rgb_at(int x, int y) const;
   std::uint8_t alpha_at(int x, int y) const;
+  // The whole surface as a PNG file, in full colour with its alpha.
+  std::vector<std::uint8_t> png() const;
 
  private:
   const std::uint8_t* pixel(int x, int y) const;

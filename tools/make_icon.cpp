@@ -1,6 +1,8 @@
 // Draws the program icon, a purple book lying at an angle with a yellow question mark on its
-// cover, at 16, 32 and 48 pixels, and writes resources/tolvenar.ico. Each size has its own
-// proportions so that the small one still reads; same bytes on every run.
+// cover. The 16, 32 and 48 pixel images, in the 8-bit palette, make resources/tolvenar.ico;
+// every size, those and 64, 128 and 256 pixels for large screens, is also written in full
+// colour as a PNG of the hicolor theme. Each size has its own proportions so that the small
+// one still reads; same bytes on every run.
 #include "canvas.h"
 #include "dib_writer.h"
 #include "palette.h"
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -54,14 +57,19 @@ struct Layout {
   double squash = 1;             // how flat the cover looks from the viewer's angle
   double thickness = 0;          // of the pages, straight down on screen
   double outline = 0;            // line width of the dark edges
+  double page_line = 0;          // line width of the page edges, from 32 pixels up
   double mark_size = 0;          // the question mark's font size, in cover units
   Point mark_offset;             // of the mark from the cover's centre, in cover units
+  bool windows_icon = false;     // one of the icon file's images
 };
 
 const Layout kLayouts[] = {
-    {16, 13.0, 10.6, -10, 0.95, 2.8, 1.0, 12.0, {0.3, -0.2}},
-    {32, 25.0, 18.5, -22, 0.74, 4.6, 1.4, 20.0, {1.25, 0}},
-    {48, 37.5, 27.0, -24, 0.70, 7.0, 1.8, 29.0, {1.9, 0}},
+    {16, 13.0, 10.6, -10, 0.95, 2.8, 1.0, 0.0, 12.0, {0.3, -0.2}, true},
+    {32, 25.0, 18.5, -22, 0.74, 4.6, 1.4, 0.7, 20.0, {1.25, 0}, true},
+    {48, 37.5, 27.0, -24, 0.70, 7.0, 1.8, 0.7, 29.0, {1.9, 0}, true},
+    {64, 50.0, 36.0, -24, 0.70, 9.3, 2.2, 0.9, 38.7, {2.5, 0}, false},
+    {128, 100.0, 72.0, -24, 0.70, 18.7, 3.6, 1.5, 77.0, {5.0, 0}, false},
+    {256, 200.0, 144.0, -24, 0.70, 37.3, 6.4, 2.6, 155.0, {10.0, 0}, false},
 };
 
 // Puts cover coordinates (origin at the cover's centre, x along its length) onto the screen.
@@ -156,7 +164,7 @@ void draw_book(const Canvas& canvas, const Layout& l, const Font& bold) {
   if (l.size >= 32) {
     // Page edges: a few thin lines along the front of the block.
     canvas.set_colour(kPageLine);
-    cairo_set_line_width(cr, 0.7);
+    cairo_set_line_width(cr, l.page_line);
     for (const double k : {0.3, 0.52}) {
       cairo_move_to(cr, c[2].x, c[2].y + t * k);
       cairo_line_to(cr, c[3].x, c[3].y + t * k);
@@ -208,9 +216,7 @@ void draw_book(const Canvas& canvas, const Layout& l, const Font& bold) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-IndexedImage render(const Layout& l, const Palette& palette, const Font& bold) {
-  Canvas canvas(l.size, l.size);
-  draw_book(canvas, l, bold);
+IndexedImage indexed(const Canvas& canvas, const Layout& l, const Palette& palette) {
   // The mask has one bit: pixels at least half covered are shown, the rest are transparent
   // and black beneath, as icon masks expect.
   const PaletteMapper mapper(palette, 36);
@@ -226,13 +232,22 @@ IndexedImage render(const Layout& l, const Palette& palette, const Font& bold) {
   return image;
 }
 
-int run(const std::string& out_path) {
+int run(const std::string& ico_path, const std::string& theme_dir) {
   const Palette palette = make_palette(own_colours());
   const Font bold(dejavu("DejaVuSans-Bold.ttf"));
   std::vector<IndexedImage> images;
-  for (const Layout& l : kLayouts) images.push_back(render(l, palette, bold));
-  write_file(out_path, ico_file(images, palette));
-  std::printf("make_icon: %s\n", out_path.c_str());
+  for (const Layout& l : kLayouts) {
+    Canvas canvas(l.size, l.size);
+    draw_book(canvas, l, bold);
+    if (l.windows_icon) images.push_back(indexed(canvas, l, palette));
+    const std::string size = std::to_string(l.size);
+    const std::filesystem::path dir =
+        std::filesystem::path(theme_dir) / (size + "x" + size) / "apps";
+    std::filesystem::create_directories(dir);
+    write_file((dir / "tolvenar.png").string(), canvas.png());
+  }
+  write_file(ico_path, ico_file(images, palette));
+  std::printf("make_icon: %s and %s\n", ico_path.c_str(), theme_dir.c_str());
   return 0;
 }
 
@@ -240,12 +255,12 @@ int run(const std::string& out_path) {
 }  // namespace tolvenar::tools
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_icon OUTPUT.ico HICOLOR_DIR\n");
     return 2;
   }
   try {
-    return tolvenar::tools::run(argv[1]);
+    return tolvenar::tools::run(argv[1], argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_icon: %s\n", e.what());
     return 1;

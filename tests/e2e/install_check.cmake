@@ -1,6 +1,6 @@
 # Installs a build into a fresh prefix and checks what a desktop finds there: the program in
 # bin/, a valid desktop entry whose Exec and Icon name what was installed, and the icon's
-# three sizes as PNG files that an image reader accepts at their stated size.
+# sizes as PNG files that an image reader accepts at their stated size.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -32,7 +32,7 @@ if(NOT exec STREQUAL "Exec=tolvenar" OR NOT icon STREQUAL "Icon=tolvenar"
 endif()
 
 find_program(identify identify REQUIRED)
-foreach(size 16 32 48)
+foreach(size 16 32 48 64 128 256)
   set(png ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/tolvenar.png)
   if(NOT EXISTS ${png})
     message(FATAL_ERROR "no ${size}x${size} icon")

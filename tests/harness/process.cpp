@@ -56,6 +56,9 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
     for (const auto& [name, value] : options.env) {
       replaced = replaced || key == name;
     }
+    for (const std::string& name : options.unset_env) {
+      replaced = replaced || key == name;
+    }
     if (!replaced) {
       result.emplace_back(line);
     }

@@ -27,9 +27,10 @@ struct SpawnOptions {
   explicit SpawnOptions(std::vector<std::string> args, Environment variables = {})
       : argv(std::move(args)), env(std::move(variables)) {}
 
-  std::vector<std::string> argv;  // argv[0] is looked up in PATH
-  Environment env;                // set or replaced in the child
-  int inherit_fd = -1;            // one more descriptor the child keeps open (Xvfb's -displayfd)
+  std::vector<std::string> argv;       // argv[0] is looked up in PATH
+  Environment env;                     // set or replaced in the child
+  std::vector<std::string> unset_env;  // removed in the child
+  int inherit_fd = -1;  // one more descriptor the child keeps open (Xvfb's -displayfd)
 };
 
 class ChildProcess {

@@ -226,4 +226,10 @@ void XSession::kill_server() {
   }
 }
 
+void XSession::signal_window_manager(int signal) {
+  if (window_manager_) {
+    window_manager_->send_signal(signal);
+  }
+}
+
 }  // namespace tolvenar::testing

@@ -44,6 +44,10 @@ class XSession {
   // file and socket a killed server leaves in /tmp are removed.
   void kill_server();
 
+  // Sends `signal` to the window manager alone: SIGSTOP and SIGCONT stall it and let it go
+  // on, as a loaded desktop would.
+  void signal_window_manager(int signal);
+
  private:
   void start_server();
   void start_window_manager();

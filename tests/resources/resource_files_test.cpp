@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kSource = TOLVENAR_SOURCE_DIR;
 const fs::path kChart = kSource / "resources/chart.bmp";
 const fs::path kIcon = kSource / "resources/tolvenar.ico";
+const fs::path kThemeIcons = kSource / "resources/hicolor";
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,6 +105,18 @@ TEST(ResourceFiles, ImageMagickDecodesEachIconImageToTheSamePixels) {
   }
 }
 
+#ifdef TOLVENAR_ASSET_TOOLS_DIR
+// The regular files below `dir`, relative to it, sorted.
+std::vector<fs::path> files_under(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+#endif
+
 // What `make assets` runs, twice, into scratch directories: the generators are built (once,
 // in this build tree) and must write the committed files byte for byte.
 TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
@@ -118,6 +132,11 @@ TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
               0);
     EXPECT_TRUE(read_file(out / "chart.bmp") == read_file(kChart)) << "chart differs";
     EXPECT_TRUE(read_file(out / "tolvenar.ico") == read_file(kIcon)) << "icon differs";
+    EXPECT_EQ(files_under(out / "hicolor"), files_under(kThemeIcons));
+    for (const fs::path& png : files_under(kThemeIcons)) {
+      EXPECT_TRUE(read_file(out / "hicolor" / png) == read_file(kThemeIcons / png))
+          << png << " differs";
+    }
   }
 #endif
 }

@@ -1,4 +1,6 @@
 // RuntimeMain for Linux: the forms run time's start-up, event loop and error report on FLTK.
+#include "confinement.h"
+#include "fltk_options.h"
 #include "form_window.h"
 #include "label_font.h"
 #include "runtime/project.h"
@@ -15,6 +17,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace tolvenar {
@@ -60,6 +63,49 @@ void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
                   y + (height - outer_height) / 2 + frame.top);
 }
 
+// Centres the window once more when the window manager's frame for it turns out other than
+// the one it was placed for: the window manager answered the probe too late, or frames the
+// window itself differently. Only the first frame it sets counts; after that the window
+// stays where the person puts it.
+class LatePlacement {
+ public:
+  LatePlacement(Fl_Window& window, Display* display, const fltk::FrameExtents& placed_for)
+      : window_(&window), display_(display), placed_for_(placed_for) {
+    Fl::add_system_handler(handle, this);
+    if (const std::optional<fltk::FrameExtents> set =
+            fltk::watch_frame_extents(display_, fl_xid(window_))) {
+      settle(*set);
+    }
+  }
+  LatePlacement(const LatePlacement&) = delete;
+  LatePlacement& operator=(const LatePlacement&) = delete;
+  ~LatePlacement() { Fl::remove_system_handler(handle); }
+
+ private:
+  static int handle(void* event, void* self) {
+    auto* placement = static_cast<LatePlacement*>(self);
+    if (!placement->settled_) {
+      if (const std::optional<fltk::FrameExtents> set = fltk::frame_extents_set(
+              placement->display_, fl_xid(placement->window_), *static_cast<XEvent*>(event))) {
+        placement->settle(*set);
+      }
+    }
+    return 0;  // FLTK still handles the event
+  }
+
+  void settle(const fltk::FrameExtents& frame) {
+    settled_ = true;
+    if (frame != placed_for_) {
+      centre(*window_, frame);
+    }
+  }
+
+  Fl_Window* window_;
+  Display* display_;
+  fltk::FrameExtents placed_for_;
+  bool settled_ = false;
+};
+
 int run(const Project& project) {
   // Every click makes the same few small allocations (X events, damage regions). Served from
   // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
@@ -69,6 +115,10 @@ int run(const Project& project) {
   Display* display = fltk::open_display_or_exit();
   fl_open_display(display);
   fltk::end_program_when_display_is_lost();
+  // With the display open, whatever the program does from here on needs no file but to read
+  // one (fonts).
+  fltk::forbid_file_changes();
+  fltk::settle_fltk_options();
 
   FltkHost host(std::string(project.form->form.caption));
   std::unique_ptr<Form> form;
@@ -95,8 +145,10 @@ int run(const Project& project) {
   }
 
   fltk::FormWindow window(project, *form, host, label_font, icons);
-  centre(window, fltk::expected_frame_extents(display, window.w(), window.h()));
+  const fltk::FrameExtents expected = fltk::expected_frame_extents(display, window.w(), window.h());
+  centre(window, expected);
   window.show();
+  const LatePlacement late_placement(window, display, expected);
   window.focus_first_button();
   Fl::run();
   return 0;

@@ -117,6 +117,10 @@ bool read_frame_extents(Display* display, Window window, Atom property, FrameExt
   return true;
 }
 
+Atom frame_extents_atom(Display* display) {
+  return XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+}
+
 }  // namespace
 
 Display* open_display_or_exit() {
@@ -154,7 +158,7 @@ int screen_dots_per_inch(Display* display) {
 FrameExtents expected_frame_extents(Display* display, int width, int height) {
   FrameExtents extents;
   const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  const Atom property = frame_extents_atom(display);
   if (!window_manager_supports(display, request)) {
     return extents;
   }
@@ -195,6 +199,33 @@ FrameExtents expected_frame_extents(Display* display, int width, int height) {
     pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
     poll(&connection, 1, static_cast<int>(std::max<long>(left.count(), 0)));
     XEventsQueued(display, QueuedAfterReading);
+  }
+  return extents;
+}
+
+std::optional<FrameExtents> watch_frame_extents(Display* display, Window window) {
+  // Added to the toolkit's own selection, which a second XSelectInput would replace.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) {
+    return std::nullopt;
+  }
+  XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
+  // Read after the selection: a change before it shows here, one after it as an event.
+  FrameExtents extents;
+  if (!read_frame_extents(display, window, frame_extents_atom(display), extents)) {
+    return std::nullopt;
+  }
+  return extents;
+}
+
+std::optional<FrameExtents> frame_extents_set(Display* display, Window window,
+                                              const XEvent& event) {
+  FrameExtents extents;
+  if (event.type != PropertyNotify || event.xproperty.window != window ||
+      event.xproperty.state != PropertyNewValue ||
+      event.xproperty.atom != frame_extents_atom(display) ||
+      !read_frame_extents(display, window, event.xproperty.atom, extents)) {
+    return std::nullopt;
   }
   return extents;
 }

@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+
 namespace tolvenar::fltk {
 
 // Opens the display named by DISPLAY; when there is none, says which on stderr in one line
@@ -26,11 +28,20 @@ struct FrameExtents {
   int right = 0;
   int top = 0;
   int bottom = 0;
+  friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
 };
 
 // Asks the window manager what frame it will give a top-level window with a fixed client
 // area of this size, before ours is shown, so that the window can be centred frame and all
 // without moving it afterwards. Zero when no window manager answers in time.
 FrameExtents expected_frame_extents(Display* display, int width, int height);
+
+// The window manager may answer later than the probe waits, or frame the window differently:
+// from now on the window reports each change of its frame extents as an event, and what the
+// window manager has set already is returned.
+std::optional<FrameExtents> watch_frame_extents(Display* display, Window window);
+
+// The frame extents that `event` reports the window manager has set on `window`.
+std::optional<FrameExtents> frame_extents_set(Display* display, Window window, const XEvent& event);
 
 }  // namespace tolvenar::fltk

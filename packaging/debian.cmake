@@ -1,0 +1,48 @@
+# The Debian package: `cpack` in the Linux build tree (make package) writes
+# tolvenar_<version>_<architecture>.deb.
+include(GNUInstallDirs)
+
+string(JOIN "</p>\n    <p>" paragraphs ${TOLVENAR_DESCRIPTION_PARAGRAPHS})
+set(TOLVENAR_METAINFO_DESCRIPTION "    <p>${paragraphs}</p>")
+set(metainfo ${CMAKE_CURRENT_BINARY_DIR}/${TOLVENAR_APP_ID}.metainfo.xml)
+configure_file(tolvenar.metainfo.xml.in ${metainfo} @ONLY)
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+configure_file(copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page and the changelog go compressed, without a time stamp in the gzip header,
+# as Debian wants them.
+foreach(pair "tolvenar.1.in:tolvenar.1:${CMAKE_INSTALL_MANDIR}/man1"
+             "changelog.in:changelog:${CMAKE_INSTALL_DOCDIR}")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 template)
+  list(GET pair 1 name)
+  list(GET pair 2 destination)
+  configure_file(${template} ${CMAKE_CURRENT_BINARY_DIR}/${name} @ONLY)
+  execute_process(COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${name}: ${status}")
+  endif()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz DESTINATION ${destination})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolvenar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${TOLVENAR_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# CPack indents the lines and marks the empty line between paragraphs.
+list(JOIN TOLVENAR_DESCRIPTION_PARAGRAPHS "\n\n" CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVENAR_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

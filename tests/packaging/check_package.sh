@@ -1,0 +1,124 @@
+#!/bin/sh
+# Checks of the Debian package, one per subcommand, as a packager and a user would make them.
+# Usage: check_package.sh build BUILD_DIR OUT_DIR VERSION
+#        check_package.sh lintian|contents|metainfo|manpage OUT_DIR
+set -eu
+
+fail() {
+  echo "check_package: $*" >&2
+  exit 1
+}
+
+# The one package in OUT_DIR.
+deb_in() {
+  set -- "$1"/*.deb
+  [ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one .deb in the package folder"
+  echo "$1"
+}
+
+# Unpacks the package into a fresh folder beside it, as dpkg would lay it out; one folder
+# for each check, so that checks can run side by side.
+unpacked() {
+  root=$1/root-$command
+  rm -rf "$root"
+  dpkg-deb -x "$(deb_in "$1")" "$root"
+  echo "$root"
+}
+
+command=$1
+shift
+case $command in
+build)
+  build=$1 out=$2 version=$3
+  rm -rf "$out"
+  cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || {
+    cat "$out.log" >&2
+    fail "cpack failed"
+  }
+  deb=$out/tolvenar_${version}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "no $deb; the folder holds: $(ls "$out")"
+  # The fields a packager fills in, and dependencies found from the program's libraries.
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
+  [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "Section is not graphics"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for library in libc6 libfltk1.3 libx11-6 libfontconfig1; do
+    echo "$depends" | grep -q "\\b$library\\b" || fail "Depends names no $library: $depends"
+  done
+  dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "no long description"
+  ;;
+lintian)
+  # Errors and warnings both fail; lintian's notes on running as root do not count.
+  deb=$(deb_in "$1")
+  said=$(lintian --fail-on none "$deb" 2>&1) || fail "lintian did not run: $said"
+  said=$(echo "$said" | grep -v 'running with root privileges' || true)
+  echo "$said"
+  if echo "$said" | grep -q '^[EW]:'; then fail "lintian has errors or warnings"; fi
+  ;;
+contents)
+  # Exactly these files and folders, owned by root, with the usual modes.
+  actual=$(dpkg-deb --contents "$(deb_in "$1")" | awk '{print $1, $2, $6}')
+  expected=$(cat <<'LIST'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/tolvenar
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/applications/
+-rw-r--r-- root/root ./usr/share/applications/tolvenar.desktop
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/tolvenar/
+-rw-r--r-- root/root ./usr/share/doc/tolvenar/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/tolvenar/copyright
+drwxr-xr-x root/root ./usr/share/icons/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/tolvenar.png
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/tolvenar.1.gz
+drwxr-xr-x root/root ./usr/share/metainfo/
+-rw-r--r-- root/root ./usr/share/metainfo/com.example.tolvenar.metainfo.xml
+LIST
+)
+  [ "$actual" = "$expected" ] || {
+    printf '%s\n' "$expected" >"$1/contents.expected"
+    printf '%s\n' "$actual" >"$1/contents.actual"
+    diff -u "$1/contents.expected" "$1/contents.actual" >&2 || true
+    fail "the package's contents differ from the expected list"
+  }
+  ;;
+metainfo)
+  root=$(unpacked "$1")
+  appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/*.metainfo.xml
+  ;;
+manpage)
+  # What lintian runs: any groff warning is a failure, and so is a page without its sections.
+  root=$(unpacked "$1")
+  page=$root/usr/share/man/man1/tolvenar.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || fail "man failed: $warnings"
+  [ -z "$warnings" ] || fail "man page warnings: $warnings"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION KEYS OPTIONS FILES 'EXIT STATUS'; do
+    echo "$text" | grep -q "^$section\$" || fail "the man page has no $section section"
+  done
+  ;;
+*)
+  fail "unknown check '$command'"
+  ;;
+esac
