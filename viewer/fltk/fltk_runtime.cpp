@@ -7,6 +7,8 @@
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
 #include "screen.h"
+#include "standard_streams.h"
+#include "toolkit_messages.h"
 
 #include "decoders.h"
 
@@ -95,6 +97,7 @@ class LatePlacement {
 };
 
 int run(const Project& project) {
+  fltk::route_toolkit_messages();
   // Every click makes the same few small allocations (X events, damage regions). Served from
   // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
   // click on, so the heap stops growing at once instead of fragmenting for thousands of
@@ -147,6 +150,10 @@ int run(const Project& project) {
 
 }  // namespace
 
-void RuntimeMain(const Project& project) { std::exit(run(project)); }
+void RuntimeMain(const Project& project) {
+  // First of all: nothing may open a descriptor while one of these numbers is free.
+  fltk::open_closed_standard_streams();
+  std::exit(run(project));
+}
 
 }  // namespace tolvenar
