@@ -17,13 +17,20 @@ function(tolvenar_apply_flags target)
   endif()
 endfunction()
 
-# Release builds for Linux are hardened: PIE, full RELRO, stack protector and stack clash
-# protection, fortified libc calls.
+# Builds for both platforms carry the stack protector and fortified libc calls. On Windows
+# the driver links the protector's run time (libssp) only when told at the link too; it goes
+# in statically, like the other run times.
+if(NOT TOLVENAR_SANITIZE)
+  add_compile_options(-fstack-protector-strong $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-fstack-protector-strong)
+endif()
+
+# Linux builds are hardened further: PIE, full RELRO and stack clash protection (Windows
+# probes every large stack frame anyway).
 if(NOT WIN32 AND NOT TOLVENAR_SANITIZE)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported()
-  add_compile_options(-fstack-protector-strong -fstack-clash-protection
-                      $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2>)
+  add_compile_options(-fstack-clash-protection)
   add_link_options(-Wl,-z,relro,-z,now)
 endif()

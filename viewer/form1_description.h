@@ -33,17 +33,16 @@ inline constexpr LabelAppearance kLabel1Appearance{
              .character_set = 178},
 };
 
-inline constexpr ImageAppearance kImage1Appearance{.border = BorderStyle::fixed_single,
-                                                   .stretch = false};
+inline constexpr ImageAppearance kImage1Appearance{.border = BorderStyle::fixed_single};
 
 // clang-format off
 inline constexpr std::array kForm1Elements{
-//  name        kind                  caption    left  top   width height visible focus
-    ElementRecord{"Command3", ElementKind::button, "NFO",     9960, 2280,  255, 1335, true,  2,  ButtonAppearance{}},
-    ElementRecord{"Command2", ElementKind::button, "DOWN",    9960, 3720,  255, 2055, true,  1,  ButtonAppearance{}},
-    ElementRecord{"Command1", ElementKind::button, "UP",      9960,  120,  255, 2055, true,  0,  ButtonAppearance{}},
-    ElementRecord{"Label1",   ElementKind::label,  kInfoText,  240, 1440, 9255, 2655, false, 3,  kLabel1Appearance},
-    ElementRecord{"Image1",   ElementKind::image,  "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance},
+//  name        caption    left  top   width height visible focus         appearance (the kind)
+    ElementRecord{"Command3", "NFO",     9960, 2280,  255, 1335, true,  2,            ButtonAppearance{}},
+    ElementRecord{"Command2", "DOWN",    9960, 3720,  255, 2055, true,  1,            ButtonAppearance{}},
+    ElementRecord{"Command1", "UP",      9960,  120,  255, 2055, true,  0,            ButtonAppearance{}},
+    ElementRecord{"Label1",   kInfoText,  240, 1440, 9255, 2655, false, 3,            kLabel1Appearance},
+    ElementRecord{"Image1",   "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance},
 };
 // clang-format on
 
@@ -55,10 +54,9 @@ inline constexpr FormDescription kForm1{
              .border = BorderStyle::fixed_single,
              .control_box = true,
              .minimise_box = true,
-             .maximise_box = false,
-             .start_position = StartPosition::centre_screen,
-             .window_state = WindowState::normal},
+             .maximise_box = false},
     .elements = kForm1Elements,
 };
+static_assert(check_description(kForm1).empty(), "Form1's description breaks a rule");
 
 }  // namespace tolvenar

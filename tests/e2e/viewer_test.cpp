@@ -1,12 +1,12 @@
 // The program as a person uses it: on a private X server under openbox, driven by real
 // clicks and keys, checked by screenshots against the decoded chart. A model Form1, built
-// from the same description and fed the same clicks, says where everything must be.
+// from the same description and fed the same events through the project's own bindings,
+// says where everything must be.
 #include <gtest/gtest.h>
 
 #include "builtin.h"
 #include "decoders.h"
 #include "form1_project.h"
-#include "handlers/form1_handlers.h"
 #include "input.h"
 #include "launcher.h"
 #include "runtime/runtime.h"
@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace tolvenar::testing {
 namespace {
@@ -122,6 +123,17 @@ std::string check_info_view(const RgbaImage& surface, const Form& model, Rgb bac
   return {};
 }
 
+// The model's run-time host: the handlers never fail on the tested paths.
+class ModelHost : public RuntimeHost {
+ public:
+  void report_runtime_error(const RuntimeError& error) override {
+    ADD_FAILURE() << "the model's handler failed: " << runtime_error_message(error);
+  }
+  [[noreturn]] void end_program(int status) override {
+    throw std::runtime_error("the model ended with status " + std::to_string(status));
+  }
+};
+
 // One server per resolution, kept for the whole binary: each test starts its own program.
 XSession& session_at(int dpi) {
   static std::map<int, std::unique_ptr<XSession>> sessions;
@@ -203,9 +215,19 @@ class ViewerTest : public ::testing::TestWithParam<int> {
         kActionTimeout);
   }
 
-  void click_element(const char* name, int count = 1) {
+  // Clicks the element on the screen and gives the model the same clicks, through the
+  // bindings the program itself runs.
+  void click(const char* name, int count = 1) {
     const PixelRect r = model_->pixel_rect(model_->element(name));
     click_at(*session_, window_, r.x + r.width / 2, r.y + r.height / 2, count);
+    for (int i = 0; i < count; ++i) {
+      model_click(name);
+    }
+  }
+
+  // What a click on `name` does to the model; for keys that press a button.
+  void model_click(const char* name) {
+    dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
   }
 
   // Waits until the surface shows what the model shows now.
@@ -224,12 +246,13 @@ class ViewerTest : public ::testing::TestWithParam<int> {
   }
 
   XSession* session_ = nullptr;
+  ModelHost model_host_;
   std::unique_ptr<Form> model_;
   std::optional<Program> program_;
   Window window_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120),
+INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120, 144),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return std::to_string(param_info.param);
                          });
@@ -238,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120),
 bool native() { return e2e_options().launcher == "native"; }
 
 TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
-  // The values a person measures on the screen, at the two resolutions tested.
+  // The values a person measures on the screen, at the resolutions tested.
   struct Layout {
     int dpi = 0;
     PixelSize client;
@@ -260,6 +283,12 @@ TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
        {830, 10, 21, 171},
        {830, 190, 21, 111},
        {830, 310, 21, 171}},
+      {144,
+       {1034, 587},
+       {12, 12, 646, 713},
+       {996, 12, 26, 206},
+       {996, 228, 26, 134},
+       {996, 372, 26, 206}},
   };
   const Layout& layout = *std::find_if(std::begin(layouts), std::end(layouts),
                                        [](const Layout& l) { return l.dpi == GetParam(); });
@@ -313,33 +342,31 @@ TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
 
 TEST_P(ViewerTest, DownAndUpMoveTheChartByOneStep) {
   const RgbaImage start = surface();
-  click_element("Command2");
-  Command2_Click(*model_);
+  click("Command2");
   expect_model_view("after DOWN");
-  click_element("Command1");
-  Command1_Click(*model_);
+  click("Command1");
   expect_model_view("after DOWN, UP");
   EXPECT_TRUE(same_pixels(surface(), start));
 
-  click_element("Command1");
-  Command1_Click(*model_);
+  click("Command1");
   expect_model_view("after UP");
-  click_element("Command2");
-  Command2_Click(*model_);
+  click("Command2");
   expect_model_view("after UP, DOWN");
   EXPECT_TRUE(same_pixels(surface(), start));
 }
 
 TEST_P(ViewerTest, EnoughUpsLeaveBareBackgroundAndAsManyDownsComeBack) {
   const RgbaImage start = surface();
+  // As many UPs as take the frame above the window, counted on a model of their own.
+  const std::unique_ptr<Form> counter = build_form(form1_project(), GetParam());
   int ups = 0;
-  while (model_->pixel_rect(model_->element("Image1")).y +
-             model_->pixel_rect(model_->element("Image1")).height >
+  while (counter->pixel_rect(counter->element("Image1")).y +
+             counter->pixel_rect(counter->element("Image1")).height >
          0) {
-    Command1_Click(*model_);
+    dispatch_event(form1_project(), *counter, "Command1", Event::click, model_host_);
     ++ups;
   }
-  click_element("Command1", ups);
+  click("Command1", ups);
   expect_model_view("chart gone above the window");
   const RgbaImage bare = surface();
   const Rgb bg = background();
@@ -349,55 +376,108 @@ TEST_P(ViewerTest, EnoughUpsLeaveBareBackgroundAndAsManyDownsComeBack) {
     }
   }
 
-  click_element("Command2", ups);
-  for (int i = 0; i < ups; ++i) {
-    Command2_Click(*model_);
-  }
+  click("Command2", ups);
   expect_model_view("as many DOWNs");
   EXPECT_TRUE(same_pixels(surface(), start));
 }
 
 TEST_P(ViewerTest, NfoSwapsToTheInfoTextAndBack) {
   const RgbaImage start = surface();
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   expect_model_view("after NFO");
 
   // UP in the info view changes nothing visible...
   const RgbaImage info = surface();
-  click_element("Command1");
-  Command1_Click(*model_);
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command1");
+  click("Command3");
   // ...and shows once the chart is back.
   expect_model_view("after NFO, UP, NFO");
 
-  click_element("Command2");
-  Command2_Click(*model_);
+  click("Command2");
   expect_model_view("back at the start");
   EXPECT_TRUE(same_pixels(surface(), start));
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   expect_model_view("info view again");
   EXPECT_TRUE(same_pixels(surface(), info));
+}
+
+// The info text stands in the same lines on every platform: eight lines (the credit takes
+// two, an empty line between paragraphs) whose pitch is the font's ascent + descent, which
+// a face with the described face's metrics gives alike on Linux and under Wine. Each
+// line's ink starts within a pixel or two of the same row, and the last line ends inside
+// the label.
+TEST_P(ViewerTest, InfoTextStandsInTheSameLinesOnEveryPlatform) {
+  // The label's font as both platforms report it, and the row of a line's topmost ink
+  // below the line's top.
+  struct Lines {
+    int dpi = 0;
+    int ascent = 0;
+    int descent = 0;
+    int ink_top = 0;
+  };
+  const Lines table[] = {{96, 17, 4, 4}, {120, 21, 5, 4}, {144, 25, 6, 5}};
+  const Lines& lines = *std::find_if(std::begin(table), std::end(table),
+                                     [](const Lines& l) { return l.dpi == GetParam(); });
+  const int pitch = lines.ascent + lines.descent;
+  // Which lines have ink, and which reach down to the descent ("p", "g", "@"); the title
+  // ends on its baseline.
+  constexpr std::array kInked{true, false, true, true, false, true, false, true};
+  constexpr std::array kDescends{false, false, true, true, false, true, false, true};
+  constexpr int kInkTolerance = 2;  // each platform within 2 px: within 4 px of each other
+
+  click("Command3");
+  expect_model_view("info view");
+  const RgbaImage shot = surface();
+  const Rgb bg = background();
+  const PixelRect label = model_->pixel_rect(model_->element("Label1"));
+  const int line_count = static_cast<int>(kInked.size());
+  ASSERT_LE(line_count * pitch, label.height) << "the last line would be cut";
+  std::vector<int> top(kInked.size(), -1);
+  std::vector<int> bottom(kInked.size(), -1);
+  for (int y = label.y; y < label.y + label.height; ++y) {
+    bool ink = false;
+    for (int x = label.x; x < label.x + label.width && !ink; ++x) {
+      const Rgb pixel = rgb_at(shot, x, y);
+      ink = pixel != bg && red_ink(pixel, bg);
+    }
+    if (!ink) {
+      continue;
+    }
+    const int line = (y - label.y) / pitch;
+    ASSERT_LT(line, line_count) << "ink at row " << y << " below the last line";
+    if (top[line] < 0) {
+      top[line] = y;
+    }
+    bottom[line] = y;
+  }
+  for (int line = 0; line < line_count; ++line) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    EXPECT_EQ(top[line] >= 0, kInked[line]);
+    if (top[line] >= 0) {
+      const int line_top = label.y + line * pitch;
+      const int ink_bottom = kDescends[line] ? pitch - 1 : lines.ascent - 1;
+      EXPECT_LE(std::abs(top[line] - line_top - lines.ink_top), kInkTolerance) << top[line];
+      EXPECT_LE(std::abs(bottom[line] - line_top - ink_bottom), kInkTolerance) << bottom[line];
+    }
+  }
 }
 
 TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
   // The focus starts on UP.
   press_keys(*session_, {"space"});
-  Command1_Click(*model_);
+  model_click("Command1");
   expect_model_view("Space at start");
   press_keys(*session_, {"Tab", "space"});
-  Command2_Click(*model_);
+  model_click("Command2");
   expect_model_view("Tab, Space");
   press_keys(*session_, {"Tab", "space"});
-  Command3_Click(*model_);
+  model_click("Command3");
   expect_model_view("Tab, Space again");
   // Tab comes round to UP, whose step shows after Shift-Tab and Return on NFO.
   press_keys(*session_, {"Tab", "space"});
-  Command1_Click(*model_);
+  model_click("Command1");
   press_keys(*session_, {"shift+Tab", "Return"});
-  Command3_Click(*model_);
+  model_click("Command3");
   expect_model_view("Tab, Space, Shift-Tab, Return");
 }
 
@@ -408,32 +488,26 @@ TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
   click_at(*session_, window_, frame.x + 100, frame.y + 100);    // the chart
   click_at(*session_, window_, 2, 2);                            // the background
   click_at(*session_, window_, surface_width(*model_) - 3, 50);  // between chart and buttons
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   expect_model_view("info view");
   click_at(*session_, window_, label.x + label.width / 2, label.y + 20);  // the text
   press_keys(*session_, {"Escape"});
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   // A DOWN from here must give exactly what a DOWN from the start gives.
-  click_element("Command2");
-  Command2_Click(*model_);
+  click("Command2");
   expect_model_view("after the clicks that do nothing, DOWN");
   EXPECT_TRUE(program_->running());
 }
 
 TEST_P(ViewerTest, MinimiseAndRestoreKeepPositionAndView) {
-  click_element("Command2");
-  Command2_Click(*model_);
+  click("Command2");
   expect_model_view("after DOWN");
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   expect_model_view("info view");
   minimise(*session_, window_);
   restore(*session_, window_);
   expect_model_view("restored info view");
-  click_element("Command3");
-  Command3_Click(*model_);
+  click("Command3");
   expect_model_view("chart where DOWN left it");
 }
 

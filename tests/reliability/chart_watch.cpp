@@ -1,38 +1,37 @@
 #include "chart_watch.h"
 
-#include "builtin.h"
-#include "decoders.h"
+#include "form1_project.h"
 #include "input.h"
+#include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 #include "wait.h"
 #include "x_window.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace tolvenar::testing {
 
-namespace {
-
-// At 96 dots per inch: the frame at (8, 8), the picture inside it, the client area 391 high.
-constexpr int kPictureLeft = 9;
-constexpr int kPictureTop = 9;
-constexpr int kClientHeight = 391;
-
-RgbaImage decoded_chart() {
-  auto chart = decode_bmp(builtin::chart_bmp());
-  if (!chart.ok()) throw std::runtime_error("the built-in chart does not decode: " + chart.error());
-  return std::move(chart.value());
+ChartView::ChartView(int dots_per_inch) : model_(build_form(form1_project(), dots_per_inch)) {
+  // The layout's copy of the picture at start; the label is hidden, so its font is no matter.
+  const SurfaceLayout layout(*model_, [](const Element&) {
+    return FontMetrics{.width_pixels = [](std::string_view) { return 0; }};
+  });
+  for (const DrawStep& step : layout.steps()) {
+    if (const auto* picture = std::get_if<PictureStep>(&step)) {
+      picture_ = picture->target;
+      expected_ = crop(model_->picture(), picture->source_x, picture->source_y, picture_.width,
+                       picture_.height);
+    }
+  }
 }
 
-}  // namespace
-
-ChartView::ChartView() {
-  const RgbaImage chart = decoded_chart();
-  expected_ = crop(chart, 0, 0, chart.width, std::min(chart.height, kClientHeight - kPictureTop));
+ClientPoint ChartView::centre_of(std::string_view element) const {
+  const PixelRect r = model_->pixel_rect(model_->element(element));
+  return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
 RgbaImage ChartView::region_of(const RgbaImage& screenshot) const {
-  return crop(screenshot, kPictureLeft, kPictureTop, expected_.width, expected_.height);
+  return crop(screenshot, picture_.x, picture_.y, picture_.width, picture_.height);
 }
 
 bool ChartView::at_start(const RgbaImage& screenshot) const {
@@ -62,7 +61,7 @@ std::optional<Window> wait_for_chart_window(const XSession& session, const Chart
 std::optional<RgbaImage> capture_info_view(const XSession& session, Window window,
                                            const ChartView& chart,
                                            std::chrono::milliseconds timeout) {
-  click_once(session, window, kNfoButton);
+  click_once(session, window, chart.centre_of("Command3"));
   std::optional<RgbaImage> previous;
   std::optional<RgbaImage> settled;
   wait_until(timeout, [&] {
@@ -76,7 +75,7 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
     previous = std::move(region);
     return false;
   });
-  click_once(session, window, kNfoButton);
+  click_once(session, window, chart.centre_of("Command3"));
   const bool back = wait_for_screenshot(
                         session.display(), window,
                         [&](const RgbaImage& shot) { return chart.at_start(shot); }, timeout)
@@ -85,13 +84,14 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
   return settled;
 }
 
-void click_down_up(const XSession& session, Window window, std::size_t pairs) {
+void click_down_up(const XSession& session, Window window, const ChartView& chart,
+                   std::size_t pairs) {
   const RootPoint origin = client_origin(session.display(), window);
-  const RootPoint down{origin.x + kDownButton.x, origin.y + kDownButton.y};
-  const RootPoint up{origin.x + kUpButton.x, origin.y + kUpButton.y};
+  const ClientPoint down = chart.centre_of("Command2");
+  const ClientPoint up = chart.centre_of("Command1");
   for (std::size_t i = 0; i < pairs; ++i) {
-    fake_click(session, down);
-    fake_click(session, up);
+    fake_click(session, {origin.x + down.x, origin.y + down.y});
+    fake_click(session, {origin.x + up.x, origin.y + up.y});
   }
 }
 

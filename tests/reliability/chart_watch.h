@@ -5,31 +5,32 @@
 
 #include "image.h"
 #include "process.h"
+#include "runtime/form.h"
 #include "x_session.h"
 #include "x_types.h"
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvenar::testing {
 
-// The buttons' centres in client pixels at 96 dots per inch.
 struct ClientPoint {
   int x = 0;
   int y = 0;
 };
-inline constexpr ClientPoint kUpButton{672, 76};
-inline constexpr ClientPoint kNfoButton{672, 196};
-inline constexpr ClientPoint kDownButton{672, 316};
 
-// The part of the decoded chart that stands in the client area at start: the picture's
-// top-left pixel is one pixel inside the frame at (8, 8), and the client area's lower edge
-// cuts it off.
+// The part of the decoded chart that stands in the client area at start, where the
+// program's own layout puts it at the session's dpi: one pixel inside the frame, cut off by
+// the client area's lower edge.
 class ChartView {
  public:
-  ChartView();
+  explicit ChartView(int dots_per_inch);
+  // The centre of an element at start, in client pixels ("Command1" is UP).
+  ClientPoint centre_of(std::string_view element) const;
   // The picture's area of a client screenshot.
   RgbaImage region_of(const RgbaImage& screenshot) const;
   // True when the screenshot shows the chart exactly where it stands at start.
@@ -38,6 +39,8 @@ class ChartView {
   std::string difference(const RgbaImage& screenshot) const;
 
  private:
+  std::unique_ptr<Form> model_;
+  PixelRect picture_;  // in client pixels
   RgbaImage expected_;
 };
 
@@ -54,7 +57,8 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
 
 // Presses and releases the first mouse button `pairs` times on DOWN and then on UP, through
 // the X test extension without any pause; returns once the server has taken every event.
-void click_down_up(const XSession& session, Window window, std::size_t pairs);
+void click_down_up(const XSession& session, Window window, const ChartView& chart,
+                   std::size_t pairs);
 
 // One click through the X test extension, in the same stream as click_down_up's.
 void click_once(const XSession& session, Window window, ClientPoint where);

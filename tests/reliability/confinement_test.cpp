@@ -58,14 +58,14 @@ TEST(Confinement, NoFileCanBeChangedAndTheWindowKeepsWorking) {
   const ScratchFolder folder("confinement");
   std::ofstream(folder.path() / "existing") << kKeptContent;
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   Environment environment = session.environment();
   environment.emplace_back("TOLVENAR_TEST_FOLDER", folder.path().string());
   ChildProcess program(SpawnOptions({TOLVENAR_FILE_WRITER_PROGRAM}, environment));
   const std::optional<Window> window = wait_for_chart_window(session, chart, kStartTimeout);
   ASSERT_TRUE(window) << program.stderr_text();
 
-  click_once(session, *window, kUpButton);
+  click_once(session, *window, chart.centre_of("Command1"));
   const std::string expected =
       "create: Permission denied\n"
       "write: Permission denied\n"
@@ -86,7 +86,7 @@ TEST(Confinement, NoFileCanBeChangedAndTheWindowKeepsWorking) {
   EXPECT_EQ(content(folder.path() / "existing"), kKeptContent);
 
   // The refusals cost the program nothing: it still moves the chart.
-  click_once(session, *window, kDownButton);
+  click_once(session, *window, chart.centre_of("Command2"));
   EXPECT_TRUE(wait_for_screenshot(
                   session.display(), *window,
                   [&](const RgbaImage& shot) { return !chart.at_start(shot); }, kActionTimeout)

@@ -45,7 +45,7 @@ bool stale_lock(const std::string& number) {
 
 TEST(LostDisplay, ProgramEndsWithinASecondWithOneLineAndAFailureStatus) {
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   Program program = launcher().start(session, session.dpi());
   ASSERT_TRUE(wait_for_chart_window(session, chart, kStartTimeout));
 

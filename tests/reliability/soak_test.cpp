@@ -39,7 +39,7 @@ std::size_t soak_clicks() {
 // handled.
 void drain(const XSession& session, Window window, const ChartView& chart,
            const RgbaImage& info_view) {
-  click_once(session, window, kNfoButton);
+  click_once(session, window, chart.centre_of("Command3"));
   const bool info =
       wait_for_screenshot(
           session.display(), window,
@@ -47,7 +47,7 @@ void drain(const XSession& session, Window window, const ChartView& chart,
           kDrainTimeout)
           .accepted;
   ASSERT_TRUE(info) << "the program stopped answering: the info view never came";
-  click_once(session, window, kNfoButton);
+  click_once(session, window, chart.centre_of("Command3"));
   const ScreenshotWait back = wait_for_screenshot(
       session.display(), window, [&](const RgbaImage& shot) { return chart.at_start(shot); },
       kActionTimeout);
@@ -59,7 +59,7 @@ void drain(const XSession& session, Window window, const ChartView& chart,
 TEST(Soak, AlternatingDownAndUpKeepsTheChartInPlaceAndMemoryFlat) {
   const std::size_t clicks = soak_clicks();
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   Program program = launcher().start(session, session.dpi());
   const std::optional<Window> window = wait_for_chart_window(session, chart, kStartTimeout);
   ASSERT_TRUE(window) << "no window showing the chart at its start place";
@@ -71,13 +71,13 @@ TEST(Soak, AlternatingDownAndUpKeepsTheChartInPlaceAndMemoryFlat) {
                   [&](const RgbaImage& shot) { return chart.at_start(shot); }, kActionTimeout)
                   .accepted);
 
-  click_down_up(session, *window, kWarmUpClicks / 2);
+  click_down_up(session, *window, chart, kWarmUpClicks / 2);
   drain(session, *window, chart, *info_view);
   if (HasFatalFailure()) return;
   const std::optional<long> warm = peak_resident_kib(program.pid());
   ASSERT_TRUE(warm);
 
-  click_down_up(session, *window, (clicks - kWarmUpClicks) / 2);
+  click_down_up(session, *window, chart, (clicks - kWarmUpClicks) / 2);
   drain(session, *window, chart, *info_view);
   if (HasFatalFailure()) return;
   const std::optional<long> end = peak_resident_kib(program.pid());

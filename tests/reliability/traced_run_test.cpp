@@ -67,7 +67,7 @@ TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
   const std::filesystem::path trace = scratch.path() / "trace";
   std::filesystem::create_directory(home);
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   Environment environment = session.environment();
   environment.emplace_back("HOME", home.string());
   SpawnOptions spawn({"strace", "-f", "-qq", "-o", trace.string(), "-e",
@@ -85,13 +85,13 @@ TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
                kActionTimeout)
         .accepted;
   };
-  click_once(session, *window, kNfoButton);
+  click_once(session, *window, chart.centre_of("Command3"));
   ASSERT_TRUE(shows_chart_at_start(false)) << "NFO did not hide the chart";
-  click_once(session, *window, kNfoButton);
+  click_once(session, *window, chart.centre_of("Command3"));
   ASSERT_TRUE(shows_chart_at_start(true)) << "NFO did not bring the chart back";
-  click_once(session, *window, kDownButton);
+  click_once(session, *window, chart.centre_of("Command2"));
   ASSERT_TRUE(shows_chart_at_start(false)) << "DOWN did not move the chart";
-  click_once(session, *window, kUpButton);
+  click_once(session, *window, chart.centre_of("Command1"));
   ASSERT_TRUE(shows_chart_at_start(true)) << "UP did not bring it back";
   request_close(session.display(), *window);
   const std::optional<ExitStatus> status = traced.wait_exit(kStartTimeout);

@@ -45,7 +45,7 @@ std::string summary_of(const std::string& log) {
 TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNoBlock) {
   const std::string log_path = TOLVENAR_VALGRIND_LOG;
   XSession session;
-  const ChartView chart;
+  const ChartView chart(session.dpi());
   ChildProcess program(SpawnOptions(
       {"valgrind", "--tool=memcheck", "--error-exitcode=" + std::to_string(kMemcheckFailure),
        "--leak-check=full", "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
@@ -63,13 +63,13 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNoBlock) {
         .accepted;
   };
   // Each click is answered before the next: every handler and every repaint runs.
-  click_once(session, *window, kDownButton);
+  click_once(session, *window, chart.centre_of("Command2"));
   EXPECT_TRUE(wait_for(false)) << "DOWN did not move the chart";
-  click_once(session, *window, kUpButton);
+  click_once(session, *window, chart.centre_of("Command1"));
   EXPECT_TRUE(wait_for(true)) << "UP did not bring it back";
-  click_once(session, *window, kNfoButton);
+  click_once(session, *window, chart.centre_of("Command3"));
   EXPECT_TRUE(wait_for(false)) << "NFO did not hide the chart";
-  click_once(session, *window, kNfoButton);
+  click_once(session, *window, chart.centre_of("Command3"));
   EXPECT_TRUE(wait_for(true)) << "NFO did not bring the chart back";
 
   request_close(d, *window);

@@ -30,8 +30,6 @@ TEST(Form1Description, WindowAttributes) {
   EXPECT_TRUE(form.control_box);
   EXPECT_TRUE(form.minimise_box);
   EXPECT_FALSE(form.maximise_box);
-  EXPECT_EQ(form.start_position, StartPosition::centre_screen);
-  EXPECT_EQ(form.window_state, WindowState::normal);
 }
 
 TEST(Form1Description, ElementsInDescribedOrderWithEveryValue) {
@@ -58,7 +56,7 @@ TEST(Form1Description, ElementsInDescribedOrderWithEveryValue) {
     const Row& want = expected[i];
     SCOPED_TRACE(std::string(want.name));
     EXPECT_EQ(got.name, want.name);
-    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(kind_of(got.appearance), want.kind);
     EXPECT_EQ(got.caption, want.caption);
     EXPECT_EQ(got.left_twips, want.left);
     EXPECT_EQ(got.top_twips, want.top);
@@ -66,13 +64,6 @@ TEST(Form1Description, ElementsInDescribedOrderWithEveryValue) {
     EXPECT_EQ(got.height_twips, want.height);
     EXPECT_EQ(got.visible, want.visible);
     EXPECT_EQ(got.focus_order, want.focus_order);
-    const bool appearance_fits_kind = (want.kind == ElementKind::button &&
-                                       std::holds_alternative<ButtonAppearance>(got.appearance)) ||
-                                      (want.kind == ElementKind::label &&
-                                       std::holds_alternative<LabelAppearance>(got.appearance)) ||
-                                      (want.kind == ElementKind::image &&
-                                       std::holds_alternative<ImageAppearance>(got.appearance));
-    EXPECT_TRUE(appearance_fits_kind);
   }
 }
 
@@ -96,7 +87,6 @@ TEST(Form1Description, LabelAndImageAppearance) {
 
   const auto& image = std::get<ImageAppearance>(kForm1.elements[4].appearance);
   EXPECT_EQ(image.border, BorderStyle::fixed_single);
-  EXPECT_FALSE(image.stretch);
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {

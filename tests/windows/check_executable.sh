@@ -47,6 +47,54 @@ case $check in
     grep -qE '^[[:space:]]+DYNAMIC_BASE$' "$scratch/headers" || fail "DYNAMIC_BASE not set"
     grep -qE '^[[:space:]]+NX_COMPAT$' "$scratch/headers" || fail "NX_COMPAT not set"
     grep -qE '^[[:space:]]*[0-9]+ \.reloc ' "$scratch/headers" || fail "no .reloc section"
+
+    # The stack protector and the fortified calls come from libssp, linked in statically, and
+    # the release image has no symbols left to name them. Its two failure routines each hand
+    # their own message to one reporter, so each is found by the message it loads a few bytes
+    # from its start, and counted by its calls: every protected function calls
+    # __stack_chk_fail; every fortified routine linked in (__memcpy_chk, say) calls __chk_fail.
+    i686-w64-mingw32-objdump -d "$exe" >"$scratch/code"
+    grep -E '^ +[0-9]+ \.' "$scratch/headers" >"$scratch/sections"
+    # Sets `calls` to the number of calls to the routine whose code loads the message $1.
+    count_calls_to_reporter_of() {
+      offset=$(strings -a -t x "$exe" | grep -F "$1" | awk 'NR == 1 { print $1 }')
+      [ -n "$offset" ] || fail "no message '$1' in the executable"
+      offset=$((0x$offset))
+      address=
+      # index, name, size, address, load address, file offset, alignment
+      while read -r _ _ size vma _ file_offset _; do
+        if [ "$offset" -ge $((0x$file_offset)) ] && [ "$offset" -lt $((0x$file_offset + 0x$size)) ]; then
+          address=$((0x$vma + offset - 0x$file_offset))
+        fi
+      done <"$scratch/sections"
+      [ -n "$address" ] || fail "message '$1' lies in no section"
+      loader=$(grep -F "\$0x$(printf '%x' "$address")," "$scratch/code" | awk 'NR == 1 { print $1 }')
+      [ -n "$loader" ] || fail "no code loads the message '$1'"
+      loader=$((0x${loader%:}))
+      calls=0
+      start=$loader
+      while [ "$start" -ge $((loader - 16)) ]; do
+        n=$(grep -cE "call +0x$(printf '%x' "$start")\$" "$scratch/code" || true)
+        calls=$((calls + n))
+        start=$((start - 1))
+      done
+    }
+    count_calls_to_reporter_of "*** stack smashing detected ***"
+    echo "stack protector: $calls calls of __stack_chk_fail"
+    [ "$calls" -gt 0 ] || fail "no function calls __stack_chk_fail"
+    count_calls_to_reporter_of "*** buffer overflow detected ***"
+    echo "FORTIFY: $calls fortified routines calling __chk_fail"
+    [ "$calls" -gt 0 ] || fail "no fortified routine calls __chk_fail"
+    # The protector's guard is seeded from the system's random source at start.
+    grep -qE '[[:space:]]CryptGenRandom$' "$scratch/headers" ||
+      fail "nothing seeds the stack guard (no CryptGenRandom import)"
+    ;;
+
+  size)
+    # One file a person can carry about: under 1 MiB.
+    bytes=$(wc -c <"$exe")
+    echo "$bytes bytes"
+    [ "$bytes" -lt 1048576 ] || fail "$bytes bytes, 1 MiB or more"
     ;;
 
   icon)

@@ -5,7 +5,10 @@
 #include "label_font.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 #include "screen.h"
+#include "standard_streams.h"
+#include "toolkit_messages.h"
 
 #include "decoders.h"
 
@@ -40,27 +43,14 @@ class FltkHost : public RuntimeHost {
   std::string title_;
 };
 
-const Element* find_label(const Form& form) {
-  for (const Element& element : form.elements()) {
-    if (element.kind() == ElementKind::label) {
-      return &element;
-    }
-  }
-  return nullptr;
-}
-
 // Centred on the work area with the window manager's frame counted, as the whole window is
 // what a person sees centred. FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  Fl::screen_work_area(x, y, width, height);
-  const int outer_width = window.w() + frame.left + frame.right;
-  const int outer_height = window.h() + frame.top + frame.bottom;
-  window.position(x + (width - outer_width) / 2 + frame.left,
-                  y + (height - outer_height) / 2 + frame.top);
+  PixelRect work;
+  Fl::screen_work_area(work.x, work.y, work.width, work.height);
+  const PixelPoint origin = centred_client_origin(
+      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
+  window.position(origin.x, origin.y);
 }
 
 // Centres the window once more when the window manager's frame for it turns out other than
@@ -107,6 +97,7 @@ class LatePlacement {
 };
 
 int run(const Project& project) {
+  fltk::route_toolkit_messages();
   // Every click makes the same few small allocations (X events, damage regions). Served from
   // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
   // click on, so the heap stops growing at once instead of fragmenting for thousands of
@@ -134,14 +125,17 @@ int run(const Project& project) {
     report_and_end(error, host);
   }
 
-  // FLTK keeps the name's pointer; the string lives as long as the window.
+  // The first label's font, in FLTK's one free slot. FLTK keeps the name's pointer; the
+  // string lives as long as the window.
   fltk::LabelFont label_font;
   std::string font_name;
-  if (const Element* label = find_label(*form)) {
-    const FontSpec& font = std::get<LabelAppearance>(label->record().appearance).font;
-    font_name = fltk::fltk_font_name(fltk::label_family(font), font);
-    Fl::set_font(FL_FREE_FONT, font_name.c_str());
-    label_font = {FL_FREE_FONT, fltk::font_pixels(font, form->dots_per_inch())};
+  for (const Element& element : form->elements()) {
+    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      font_name = fltk::fltk_font_name(fltk::label_family(label->font), label->font);
+      Fl::set_font(FL_FREE_FONT, font_name.c_str());
+      label_font = {FL_FREE_FONT, label_font_pixels(*label, form->dots_per_inch())};
+      break;
+    }
   }
 
   fltk::FormWindow window(project, *form, host, label_font, icons);
@@ -156,6 +150,10 @@ int run(const Project& project) {
 
 }  // namespace
 
-void RuntimeMain(const Project& project) { std::exit(run(project)); }
+void RuntimeMain(const Project& project) {
+  // First of all: nothing may open a descriptor while one of these numbers is free.
+  fltk::open_closed_standard_streams();
+  std::exit(run(project));
+}
 
 }  // namespace tolvenar

@@ -1,13 +1,13 @@
 #include "form_window.h"
 
-#include "runtime/text_layout.h"
-
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
-#include <climits>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -15,33 +15,7 @@ namespace tolvenar::fltk {
 
 namespace {
 
-// FLTK's default label size (14 pixels), the platform's button font at 96 dpi; it follows
-// the dpi.
-constexpr int kButtonFontPixelsAt96 = 14;
-constexpr int kReferenceDotsPerInch = 96;
-
-constexpr Fl_Color kFrameColour = FL_BLACK;
 constexpr Fl_Color kBackgroundColour = FL_BACKGROUND_COLOR;
-
-PixelRect intersect(const PixelRect& a, const PixelRect& b) {
-  const int left = std::max(a.x, b.x);
-  const int top = std::max(a.y, b.y);
-  const int right = std::min(a.x + a.width, b.x + b.width);
-  const int bottom = std::min(a.y + a.height, b.y + b.height);
-  if (right <= left || bottom <= top) {
-    return {};
-  }
-  return {left, top, right - left, bottom - top};
-}
-
-bool empty(const PixelRect& r) { return r.width <= 0 || r.height <= 0; }
-
-void fill(const PixelRect& r, const PixelRect& clip) {
-  const PixelRect visible = intersect(r, clip);
-  if (!empty(visible)) {
-    fl_rectf(visible.x, visible.y, visible.width, visible.height);
-  }
-}
 
 Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
@@ -63,7 +37,61 @@ Pixmap upload(const RgbaImage& image) {
   return pixmap;
 }
 
+FontMetrics metrics_of(const LabelFont& font) {
+  fl_font(font.fltk_font, font.pixels);
+  return {
+      .ascent_pixels = fl_height() - fl_descent(),
+      .descent_pixels = fl_descent(),
+      .width_pixels = [font](std::string_view text) {
+        fl_font(font.fltk_font, font.pixels);
+        return static_cast<int>(std::ceil(fl_width(text.data(), static_cast<int>(text.size()))));
+      }};
+}
+
+// The Motif hints, which openbox and the other common window managers read for what a
+// window may do (functions) and which parts of its frame they draw (decorations).
+constexpr long kMotifFunctionsAndDecorations = 1 | 2;
+constexpr long kMotifMove = 4;
+constexpr long kMotifBorderAndTitle = 2 | 8;
+struct MotifBox {
+  bool FormRecord::*shown;
+  long function;
+  long decoration;
+};
+constexpr std::array kMotifBoxes{
+    MotifBox{&FormRecord::control_box, 32, 16},  // close, window menu
+    MotifBox{&FormRecord::minimise_box, 8, 32},
+    MotifBox{&FormRecord::maximise_box, 16, 64},
+};
+
+// Flags, functions, decorations and two fields left unused.
+std::array<long, 5> motif_hints(const FormRecord& form) {
+  const bool framed = form.border != BorderStyle::none;
+  std::array<long, 5> hints{kMotifFunctionsAndDecorations, kMotifMove,
+                            framed ? kMotifBorderAndTitle : 0, 0, 0};
+  for (const MotifBox& box : kMotifBoxes) {
+    if (form.*box.shown) {
+      hints[1] |= box.function;
+      hints[2] |= framed ? box.decoration : 0;
+    }
+  }
+  return hints;
+}
+
 }  // namespace
+
+void style_window(Fl_Window& window, const FormRecord& form) {
+  // Neither style can be resized: min = max, so the window manager offers no resize and no
+  // maximise to the full screen.
+  window.size_range(window.w(), window.h(), window.w(), window.h());
+  // Replaces the hints FLTK sets from its own flags, which know nothing of the boxes; the
+  // border goes with them.
+  const std::array<long, 5> hints = motif_hints(form);
+  const Atom property = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(fl_display, fl_xid(&window), property, property, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints.data()),
+                  static_cast<int>(hints.size()));
+}
 
 Pixmap::Pixmap(int width, int height) : offscreen_(fl_create_offscreen(width, height)) {}
 
@@ -80,11 +108,10 @@ Pixmap::~Pixmap() {
   }
 }
 
-FormButton::FormButton(const Element& element, const PixelRect& rect, int font_pixels)
-    : Fl_Button(rect.x, rect.y, rect.width, rect.height),
-      element_(&element),
-      caption_(stack_letters(element.record().caption)) {
-  // The captions do not fit across the narrow buttons: one letter under another, centred.
+FormButton::FormButton(const ButtonLayout& layout, int font_pixels)
+    : Fl_Button(layout.rect.x, layout.rect.y, layout.rect.width, layout.rect.height),
+      element_(layout.element),
+      caption_(layout.caption) {
   label(caption_.c_str());
   labelsize(font_pixels);
   // No access keys: an '&' in a caption is just a character.
@@ -109,11 +136,10 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
       form_(&form),
       host_(&host),
       label_font_(label_font),
+      layout_(form, [&label_font](const Element& /*label*/) { return metrics_of(label_font); }),
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
-  // A fixed single border: min = max, so the window manager offers no resize or maximise.
-  size_range(w(), h(), w(), h());
 
   std::vector<std::unique_ptr<Fl_RGB_Image>> icon_images;
   std::vector<const Fl_RGB_Image*> icon_list;
@@ -127,16 +153,20 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, La
 
   // Children in focus order: FLTK's Tab and Shift-Tab walk them in that order. The label and
   // the image are no widgets, so they never take the focus or a click.
-  const int button_font = static_cast<int>(std::lround(
-      static_cast<double>(kButtonFontPixelsAt96) * form.dots_per_inch() / kReferenceDotsPerInch));
+  const int button_font = points_to_pixels(kDialogFontPoints, form.dots_per_inch());
   begin();
-  for (const Element* element : form.focus_chain()) {
-    auto* button = new FormButton(*element, form.pixel_rect(*element), button_font);
+  for (const ButtonLayout& layout : layout_.buttons()) {
+    auto* button = new FormButton(layout, button_font);
     button->callback(button_clicked, this);
     buttons_.push_back(button);
   }
   end();
   callback(window_callback, this);
+}
+
+void FormWindow::show() {
+  Fl_Double_Window::show();
+  style_window(*this, form_->record());
 }
 
 void FormWindow::focus_first_button() {
@@ -164,88 +194,43 @@ void FormWindow::window_callback(Fl_Widget* widget, void* /*window*/) {
 void FormWindow::repaint(const std::vector<PixelRect>& changed) {
   for (const PixelRect& rect : changed) {
     // Clipped first: a frame far above or below the window is no area FLTK could take.
-    const PixelRect visible = intersect(rect, client_rect());
+    const PixelRect visible = intersect(rect, {0, 0, w(), h()});
     if (!empty(visible)) {
       damage(FL_DAMAGE_USER1, visible.x, visible.y, visible.width, visible.height);
     }
   }
 }
 
-PixelRect FormWindow::client_rect() const { return {0, 0, w(), h()}; }
-
 void FormWindow::draw() {
   // Only a button's own change: the surface behind it is still right in the back buffer.
   if ((damage() & ~FL_DAMAGE_CHILD) != 0) {
-    fl_color(kBackgroundColour);
-    fl_rectf(0, 0, w(), h());
-    for (const Element& element : form_->elements()) {
-      if (element.visible() && element.kind() == ElementKind::image) {
-        draw_image(element);
-      }
-    }
-    for (const Element& element : form_->elements()) {
-      if (element.visible() && element.kind() == ElementKind::label) {
-        draw_label(element);
-      }
+    for (const DrawStep& step : layout_.steps()) {
+      std::visit([this](const auto& s) { draw_step(s); }, step);
     }
   }
   draw_children();
 }
 
-void FormWindow::draw_image(const Element& image) {
-  const PixelRect frame = form_->pixel_rect(image);
-  const PixelRect client = client_rect();
-  const bool bordered =
-      std::get<ImageAppearance>(image.record().appearance).border != BorderStyle::none;
-  const int border = bordered ? 1 : 0;
-  if (bordered) {
-    fl_color(kFrameColour);
-    fill({frame.x, frame.y, frame.width, 1}, client);
-    fill({frame.x, frame.y + frame.height - 1, frame.width, 1}, client);
-    fill({frame.x, frame.y, 1, frame.height}, client);
-    fill({frame.x + frame.width - 1, frame.y, 1, frame.height}, client);
-  }
-  const RgbaImage& chart = form_->picture();
-  const PixelRect picture{frame.x + border, frame.y + border, chart.width, chart.height};
-  const PixelRect visible = intersect(picture, client);
-  if (empty(visible)) {
-    return;
-  }
-  // Only now is there a drawing context to put the pixels on the server with.
-  if (!chart_) {
-    chart_ = upload(chart);
-  }
-  fl_copy_offscreen(visible.x, visible.y, visible.width, visible.height, chart_.get(),
-                    visible.x - picture.x, visible.y - picture.y);
+void FormWindow::draw_step(const FillStep& fill) {
+  fl_color(fill.colour ? fl_colour(*fill.colour) : kBackgroundColour);
+  fl_rectf(fill.rect.x, fill.rect.y, fill.rect.width, fill.rect.height);
 }
 
-void FormWindow::draw_label(const Element& label) {
-  const auto& appearance = std::get<LabelAppearance>(label.record().appearance);
-  const PixelRect rect = form_->pixel_rect(label);
-  fl_push_clip(rect.x, rect.y, rect.width, rect.height);
-  fl_font(label_font_.fltk_font, label_font_.pixels);
-  // Only the glyphs are drawn: whatever lies behind shows through (the background here).
-  fl_color(fl_colour(appearance.text_colour));
-  auto measure = [](std::string_view text) {
-    return static_cast<int>(std::ceil(fl_width(text.data(), static_cast<int>(text.size()))));
-  };
-  const int wrap_width = appearance.word_wrap ? rect.width : INT_MAX;
-  const int line_height = fl_height();
-  int baseline = rect.y + line_height - fl_descent();
-  for (const std::string_view line : wrap_text(label.record().caption, wrap_width, measure)) {
-    if (baseline - line_height >= rect.y + rect.height) {
-      break;
-    }
-    const int width = measure(line);
-    int x = rect.x;
-    if (appearance.alignment == Alignment::centre) {
-      x += (rect.width - width) / 2;
-    } else if (appearance.alignment == Alignment::right) {
-      x += rect.width - width;
-    }
-    fl_draw(line.data(), static_cast<int>(line.size()), x, baseline);
-    baseline += line_height;
+void FormWindow::draw_step(const PictureStep& picture) {
+  // Only now is there a drawing context to put the pixels on the server with.
+  if (!chart_) {
+    chart_ = upload(form_->picture());
   }
+  const PixelRect& to = picture.target;
+  fl_copy_offscreen(to.x, to.y, to.width, to.height, chart_.get(), picture.source_x,
+                    picture.source_y);
+}
+
+void FormWindow::draw_step(const TextStep& text) const {
+  fl_push_clip(text.clip.x, text.clip.y, text.clip.width, text.clip.height);
+  fl_font(label_font_.fltk_font, label_font_.pixels);
+  fl_color(fl_colour(text.colour));
+  fl_draw(text.text.data(), static_cast<int>(text.text.size()), text.x, text.baseline_y);
   fl_pop_clip();
 }
 

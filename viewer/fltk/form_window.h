@@ -1,10 +1,11 @@
-// Form1 on the screen: an FLTK double-buffered window that draws the image and the label
-// straight onto its surface and carries the buttons as widgets above them.
+// Form1 on the screen: an FLTK double-buffered window that draws what the surface layout
+// says straight onto its surface and carries the buttons as widgets above them.
 #pragma once
 
 #include "runtime/form.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -20,7 +21,7 @@ namespace tolvenar::fltk {
 // A push button of the form: the mouse, Space or Return raises its Click.
 class FormButton : public Fl_Button {
  public:
-  FormButton(const Element& element, const PixelRect& rect, int font_pixels);
+  FormButton(const ButtonLayout& layout, int font_pixels);
   const Element& element() const { return *element_; }
   int handle(int event) override;
 
@@ -52,12 +53,19 @@ struct LabelFont {
   int pixels = 0;
 };
 
+// The form record's border and boxes as FLTK and the window manager take them; the window
+// must be shown, since the boxes go on its X window.
+void style_window(Fl_Window& window, const FormRecord& form);
+
 class FormWindow : public Fl_Double_Window {
  public:
   FormWindow(const Project& project, Form& form, RuntimeHost& host, LabelFont label_font,
              const std::vector<RgbaImage>& icons);
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
+
+  // Shows the window styled as the form record says.
+  void show() override;
 
   // Gives the keyboard focus to the first button in focus order.
   void focus_first_button();
@@ -70,14 +78,15 @@ class FormWindow : public Fl_Double_Window {
   void click(const FormButton& button);
   void repaint(const std::vector<PixelRect>& changed);
 
-  void draw_image(const Element& image);
-  void draw_label(const Element& label);
-  PixelRect client_rect() const;
+  void draw_step(const FillStep& fill);
+  void draw_step(const PictureStep& picture);
+  void draw_step(const TextStep& text) const;
 
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
   LabelFont label_font_;
+  SurfaceLayout layout_;
   std::string caption_;
   // The chart is put on the X server once, on the first paint; every later paint is a copy
   // there, and the program keeps no second copy of its pixels.

@@ -3,15 +3,25 @@
 #include <fontconfig/fontconfig.h>
 
 #include <strings.h>
-#include <cmath>
+#include <array>
 #include <memory>
+#include <string_view>
 
 namespace tolvenar::fltk {
 
 namespace {
 
 constexpr int kBoldWeight = 600;  // the described weights: 400 regular, 700 bold
-constexpr float kPointsPerInch = 72.0F;
+
+// Faces drawn with the same advance widths and vertical metrics as a described face that
+// Linux lacks, so that its text wraps and stands as it does on Windows.
+struct MetricCompatible {
+  std::string_view described;
+  std::string_view compatible;
+};
+constexpr std::array kMetricCompatible{
+    MetricCompatible{"MS Sans Serif", "Liberation Sans"},
+};
 
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
@@ -47,17 +57,28 @@ bool has_family(const FcPattern* match, const std::string& family) {
   return false;
 }
 
+bool installed(const std::string& family, const FontSpec& font) {
+  const Pattern asked = styled_pattern(family.c_str(), font);
+  const Pattern match = best_match(asked.get());
+  return match && has_family(match.get(), family);
+}
+
 }  // namespace
 
 std::string label_family(const FontSpec& font) {
-  std::string wanted(font.face);
   if (FcInit() == FcFalse) {
     return "sans";
   }
-  const Pattern asked = styled_pattern(wanted.c_str(), font);
-  const Pattern described = best_match(asked.get());
-  if (described && has_family(described.get(), wanted)) {
+  std::string wanted(font.face);
+  if (installed(wanted, font)) {
     return wanted;
+  }
+  for (const MetricCompatible& entry : kMetricCompatible) {
+    std::string compatible(entry.compatible);
+    if (strcasecmp(std::string(entry.described).c_str(), wanted.c_str()) == 0 &&
+        installed(compatible, font)) {
+      return compatible;
+    }
   }
   const Pattern sans = styled_pattern("sans-serif", font);
   const Pattern fallback = best_match(sans.get());
@@ -76,11 +97,6 @@ std::string fltk_font_name(const std::string& family, const FontSpec& font) {
     style = 'I';
   }
   return style + family;
-}
-
-int font_pixels(const FontSpec& font, int dots_per_inch) {
-  return static_cast<int>(
-      std::lround(font.size_points * static_cast<float>(dots_per_inch) / kPointsPerInch));
 }
 
 }  // namespace tolvenar::fltk

@@ -1,7 +1,9 @@
 // The record types a window description is written in. The description itself is data
-// (see form1_description.h); the run time reads it once, when the window is built.
+// (see form1_description.h); the run time reads it once, when the window is built, and
+// check_description says at compile time whether it keeps the rules a window relies on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,11 +18,9 @@ constexpr std::uint8_t colour_red(Colour c) { return c & 0xFFU; }
 constexpr std::uint8_t colour_green(Colour c) { return (c >> 8U) & 0xFFU; }
 constexpr std::uint8_t colour_blue(Colour c) { return (c >> 16U) & 0xFFU; }
 
-enum class ElementKind { button, label, image };
-enum class BorderStyle { none, fixed_single };
+enum class BorderStyle { none, fixed_single };  // fixed_single: one flat line, one pixel wide
+constexpr int border_pixels(BorderStyle border) { return border == BorderStyle::none ? 0 : 1; }
 enum class Alignment { left, right, centre };
-enum class StartPosition { centre_screen };
-enum class WindowState { normal };
 
 struct FontSpec {
   std::string_view face;
@@ -43,16 +43,21 @@ struct LabelAppearance {
   FontSpec font;
 };
 
+// The picture is always shown at its own pixel size, the frame round it.
 struct ImageAppearance {
-  BorderStyle border = BorderStyle::none;  // fixed_single: one flat line, one pixel wide
-  bool stretch = false;
+  BorderStyle border = BorderStyle::none;
 };
 
+// An element's kind is the kind of its appearance: the two cannot disagree.
 using Appearance = std::variant<ButtonAppearance, LabelAppearance, ImageAppearance>;
+enum class ElementKind { button, label, image };  // in the order of Appearance's alternatives
+
+constexpr ElementKind kind_of(const Appearance& appearance) {
+  return static_cast<ElementKind>(appearance.index());
+}
 
 struct ElementRecord {
   std::string_view name;
-  ElementKind kind = ElementKind::button;
   std::string_view caption;
   int left_twips = 0;
   int top_twips = 0;
@@ -72,13 +77,36 @@ struct FormRecord {
   bool control_box = true;
   bool minimise_box = true;
   bool maximise_box = false;
-  StartPosition start_position = StartPosition::centre_screen;
-  WindowState window_state = WindowState::normal;
 };
 
 struct FormDescription {
   FormRecord form;
   std::span<const ElementRecord> elements;
 };
+
+// The first rule `description` breaks, or an empty text when it keeps them all. Meant for a
+// static_assert beside the description, so that a broken one does not compile.
+constexpr std::string_view check_description(const FormDescription& description) {
+  const auto elements = description.elements;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const ElementRecord& element = elements[i];
+    if (element.name.empty()) {
+      return "an element has no name";
+    }
+    // The label carries a number too, but only buttons take the focus.
+    if (element.focus_order && kind_of(element.appearance) == ElementKind::image) {
+      return "an image has a focus order";
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (elements[j].name == element.name) {
+        return "two elements have the same name";
+      }
+      if (element.focus_order && elements[j].focus_order == element.focus_order) {
+        return "two elements have the same focus order";
+      }
+    }
+  }
+  return {};
+}
 
 }  // namespace tolvenar

@@ -14,7 +14,7 @@ Element::Element(Form& owner, const ElementRecord& record)
       visible_(record.visible) {}
 
 void Element::require_image(std::string_view property) const {
-  if (record_->kind != ElementKind::image) {
+  if (kind() != ElementKind::image) {
     throw RuntimeError(ErrorNumber::property_not_found,
                        std::string(name()) + " has no property " + std::string(property));
   }
@@ -93,11 +93,10 @@ std::vector<const Element*> Form::focus_chain() const {
 
 PixelRect Form::pixel_rect(const Element& element) const {
   PixelRect rect = twips_to_pixels(element.rect_twips(), dots_per_inch_);
-  if (element.kind() == ElementKind::image) {
-    const int border_pixels =
-        std::get<ImageAppearance>(element.record().appearance).border == BorderStyle::none ? 0 : 1;
-    rect.width = picture_.width + 2 * border_pixels;
-    rect.height = picture_.height + 2 * border_pixels;
+  if (const auto* image = std::get_if<ImageAppearance>(&element.record().appearance)) {
+    const int border = border_pixels(image->border);
+    rect.width = picture_.width + 2 * border;
+    rect.height = picture_.height + 2 * border;
   }
   return rect;
 }

@@ -24,7 +24,7 @@ class Element {
 
   const ElementRecord& record() const { return *record_; }
   std::string_view name() const { return record_->name; }
-  ElementKind kind() const { return record_->kind; }
+  ElementKind kind() const { return kind_of(record_->appearance); }
 
   // Live properties. Top is an image's only; asking another kind raises a run-time error.
   float top() const;

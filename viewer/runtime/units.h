@@ -1,15 +1,22 @@
-// Twips, pixels and the one conversion between them.
+// Twips, points, pixels and the conversions between them.
 #pragma once
 
 namespace tolvenar {
 
 // 1/1440 inch. Positions and sizes are single precision, as the handlers see them.
 constexpr float kTwipsPerInch = 1440.0F;
+constexpr float kPointsPerInch = 72.0F;
 
 struct PixelSize {
   int width = 0;
   int height = 0;
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+struct PixelPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
 struct PixelRect {
@@ -39,5 +46,13 @@ int twips_to_pixels(float twips, int dots_per_inch);
 
 // Each of the four values converted on its own.
 PixelRect twips_to_pixels(const TwipsRect& rect, int dots_per_inch);
+
+// A font size: points * dpi / 72 to the nearest whole pixel, halves away from zero, in the
+// same precision as twips.
+int points_to_pixels(float points, int dots_per_inch);
+
+// The part of `a` inside `b`; empty (all zero) when they do not meet.
+PixelRect intersect(const PixelRect& a, const PixelRect& b);
+inline bool empty(const PixelRect& r) { return r.width <= 0 || r.height <= 0; }
 
 }  // namespace tolvenar

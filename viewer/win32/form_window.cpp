@@ -1,10 +1,8 @@
 #include "form_window.h"
 
 #include "resource_ids.h"
-#include "runtime/text_layout.h"
 #include "wide.h"
 
-#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -14,30 +12,17 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TolvenarForm";
 
-// A fixed single border, title bar, system menu and minimise box; no sizing, no maximise.
-// The surface never paints over the buttons.
-constexpr DWORD kWindowStyle =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kButtonStyle =
     WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER;
 // Above the dialog manager's own identifiers (IDOK, IDCANCEL...) that Return and Escape
 // send, so that those are never taken for a button.
 constexpr int kFirstButtonId = 100;
-constexpr double kPointsPerInch = 72.0;
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
 RECT to_rect(const PixelRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
-// Fills the part of `r` inside `clip`; a frame far off the window is never handed to GDI.
-void fill(HDC dc, const RECT& r, const RECT& clip, HBRUSH brush) {
-  RECT visible;
-  if (IntersectRect(&visible, &r, &clip) != 0) {
-    FillRect(dc, &visible, brush);
-  }
-}
 
 HICON load_icon(HINSTANCE instance, int size_metric) {
   const int size = GetSystemMetrics(size_metric);
@@ -71,12 +56,12 @@ Bitmap make_dib_section(const RgbaImage& picture) {
   return bitmap;
 }
 
-Font make_font(const FontSpec& described, int dots_per_inch) {
+// Underline and strike-through are the layout's rules, drawn alike on every platform.
+Font make_font(const LabelAppearance& label, int dots_per_inch) {
+  const FontSpec& described = label.font;
   // Negative: the size of the characters, not of the cell.
-  const int height = -static_cast<int>(
-      std::lround(static_cast<double>(described.size_points) * dots_per_inch / kPointsPerInch));
-  Font font(CreateFontW(height, 0, 0, 0, described.weight, described.italic ? TRUE : FALSE,
-                        described.underline ? TRUE : FALSE, described.strikethrough ? TRUE : FALSE,
+  Font font(CreateFontW(-label_font_pixels(label, dots_per_inch), 0, 0, 0, described.weight,
+                        described.italic ? TRUE : FALSE, FALSE, FALSE,
                         static_cast<DWORD>(described.character_set), OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         widen(described.face).c_str()));
@@ -84,6 +69,33 @@ Font make_font(const FontSpec& described, int dots_per_inch) {
     fail("CreateFont");
   }
   return font;
+}
+
+std::vector<FormWindow::LabelFont> make_label_fonts(const Form& form) {
+  std::vector<FormWindow::LabelFont> fonts;
+  for (const Element& element : form.elements()) {
+    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      fonts.push_back({&element, make_font(*label, form.dots_per_inch())});
+    }
+  }
+  return fonts;
+}
+
+FontMetrics metrics_of(HFONT font) {
+  const WindowDc screen(nullptr);
+  const ScopedSelect select(screen.get(), font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen.get(), &metrics);
+  return {.ascent_pixels = metrics.tmAscent,
+          .descent_pixels = metrics.tmDescent,
+          .width_pixels = [font](std::string_view text) {
+            const WindowDc dc(nullptr);
+            const ScopedSelect select_font(dc.get(), font);
+            const std::wstring wide = widen(text);
+            SIZE size{};
+            GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
+            return static_cast<int>(size.cx);
+          }};
 }
 
 // The system's message font, the one standard push buttons use in dialogs.
@@ -96,32 +108,31 @@ Font make_button_font() {
   return Font(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-UINT text_format(const LabelAppearance& appearance) {
-  UINT format = DT_NOPREFIX;  // an '&' is just a character
-  switch (appearance.alignment) {
-    case Alignment::left:
-      format |= DT_LEFT;
-      break;
-    case Alignment::right:
-      format |= DT_RIGHT;
-      break;
-    case Alignment::centre:
-      format |= DT_CENTER;
-      break;
-  }
-  if (appearance.word_wrap) {
-    format |= DT_WORDBREAK;
-  }
-  return format;
-}
-
 }  // namespace
+
+DWORD window_style(const FormRecord& form) {
+  // Neither border style sizes: no WS_THICKFRAME. The surface never paints over the buttons.
+  DWORD style = WS_CLIPCHILDREN;
+  style |= form.border == BorderStyle::none ? WS_POPUP : WS_OVERLAPPED | WS_CAPTION;
+  if (form.control_box) {
+    style |= WS_SYSMENU;
+  }
+  if (form.minimise_box) {
+    style |= WS_MINIMIZEBOX;
+  }
+  if (form.maximise_box) {
+    style |= WS_MAXIMIZEBOX;
+  }
+  return style;
+}
 
 FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HINSTANCE instance)
     : project_(&project),
       form_(&form),
       host_(&host),
       button_font_(make_button_font()),
+      label_fonts_(make_label_fonts(form)),
+      layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
       chart_(make_dib_section(form.picture())) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
@@ -136,23 +147,24 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   }
 
   // The client area is the described one; the window round it is what gets centred.
+  const DWORD style = window_style(form.record());
   const PixelSize client = form.client_size();
   RECT outer{0, 0, client.width, client.height};
-  AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
-  const int outer_width = outer.right - outer.left;
-  const int outer_height = outer.bottom - outer.top;
+  AdjustWindowRectEx(&outer, style, FALSE, 0);
+  const FrameInsets frame{-outer.left, -outer.top, outer.right - client.width,
+                          outer.bottom - client.height};
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int x = work.left + (work.right - work.left - outer_width) / 2;
-  const int y = work.top + (work.bottom - work.top - outer_height) / 2;
+  const PixelPoint origin = centred_client_origin(
+      {work.left, work.top, work.right - work.left, work.bottom - work.top}, client, frame);
 
-  CreateWindowExW(0, kClassName, widen(form.record().caption).c_str(), kWindowStyle, x, y,
-                  outer_width, outer_height, nullptr, nullptr, instance, this);
+  CreateWindowExW(0, kClassName, widen(form.record().caption).c_str(), style, origin.x - frame.left,
+                  origin.y - frame.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                  nullptr, instance, this);
   if (window_ == nullptr) {
     fail("CreateWindowEx");
   }
   create_buttons(instance);
-  create_label_fonts();
 }
 
 FormWindow::~FormWindow() {
@@ -163,11 +175,11 @@ FormWindow::~FormWindow() {
 
 void FormWindow::create_buttons(HINSTANCE instance) {
   // Created in focus order: Tab walks the children in the order they were made.
-  for (const Element* element : form_->focus_chain()) {
-    const PixelRect r = form_->pixel_rect(*element);
+  for (const ButtonLayout& button : layout_.buttons()) {
+    const Element* element = button.element;
+    const PixelRect& r = button.rect;
     const int id = kFirstButtonId + static_cast<int>(buttons_.size());
-    // Too narrow for the caption written across: one letter under another.
-    const std::wstring caption = widen(stack_letters(element->record().caption));
+    const std::wstring caption = widen(button.caption);
     const DWORD style = kButtonStyle | (element->visible() ? WS_VISIBLE : 0U);
     HWND control =
         CreateWindowExW(0, L"BUTTON", caption.c_str(), style, r.x, r.y, r.width, r.height, window_,
@@ -182,15 +194,6 @@ void FormWindow::create_buttons(HINSTANCE instance) {
   }
   if (!buttons_.empty()) {
     focus_ = buttons_.front().control;
-  }
-}
-
-void FormWindow::create_label_fonts() {
-  for (const Element& element : form_->elements()) {
-    if (element.kind() == ElementKind::label) {
-      const FontSpec& font = std::get<LabelAppearance>(element.record().appearance).font;
-      label_fonts_.push_back({&element, make_font(font, form_->dots_per_inch())});
-    }
   }
 }
 
@@ -256,67 +259,51 @@ void FormWindow::OnPaint() {
   const Bitmap surface(CreateCompatibleBitmap(paint.get(), width, height));
   const ScopedSelect select_surface(buffer.get(), surface.get());
   SetWindowOrgEx(buffer.get(), area.left, area.top, nullptr);
-  draw_surface(buffer.get(), area);
+  for (const DrawStep& step : layout_.steps()) {
+    std::visit([&](const auto& s) { draw_step(buffer.get(), s); }, step);
+  }
   BitBlt(paint.get(), area.left, area.top, width, height, buffer.get(), area.left, area.top,
          SRCCOPY);
 }
 
-void FormWindow::draw_surface(HDC dc, const RECT& area) const {
-  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-  for (const Element& element : form_->elements()) {
-    if (element.visible() && element.kind() == ElementKind::image) {
-      draw_image(dc, element);
-    }
-  }
-  for (const Element& element : form_->elements()) {
-    if (element.visible() && element.kind() == ElementKind::label) {
-      draw_label(dc, element);
-    }
+void FormWindow::draw_step(HDC dc, const FillStep& fill) const {
+  const RECT rect = to_rect(fill.rect);
+  if (fill.colour) {
+    const Brush brush(CreateSolidBrush(static_cast<COLORREF>(*fill.colour)));  // both red-lowest
+    FillRect(dc, &rect, brush.get());
+  } else {
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
   }
 }
 
-void FormWindow::draw_image(HDC dc, const Element& image) const {
-  const RECT client = to_rect(client_rect());
-  const PixelRect frame = form_->pixel_rect(image);
-  int border = 0;
-  if (std::get<ImageAppearance>(image.record().appearance).border != BorderStyle::none) {
-    border = 1;
-    const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    const int right = frame.x + frame.width;
-    const int bottom = frame.y + frame.height;
-    fill(dc, {frame.x, frame.y, right, frame.y + 1}, client, black);
-    fill(dc, {frame.x, bottom - 1, right, bottom}, client, black);
-    fill(dc, {frame.x, frame.y, frame.x + 1, bottom}, client, black);
-    fill(dc, {right - 1, frame.y, right, bottom}, client, black);
-  }
-  const RgbaImage& picture = form_->picture();
-  const RECT placed{frame.x + border, frame.y + border, frame.x + border + picture.width,
-                    frame.y + border + picture.height};
-  RECT visible;
-  if (IntersectRect(&visible, &placed, &client) == 0) {
-    return;
-  }
+void FormWindow::draw_step(HDC dc, const PictureStep& picture) const {
+  const PixelRect& to = picture.target;
   MemoryDc source(dc);
   const ScopedSelect select_chart(source.get(), chart_.get());
-  BitBlt(dc, visible.left, visible.top, visible.right - visible.left, visible.bottom - visible.top,
-         source.get(), visible.left - placed.left, visible.top - placed.top, SRCCOPY);
+  BitBlt(dc, to.x, to.y, to.width, to.height, source.get(), picture.source_x, picture.source_y,
+         SRCCOPY);
 }
 
-void FormWindow::draw_label(HDC dc, const Element& label) const {
-  const auto& appearance = std::get<LabelAppearance>(label.record().appearance);
-  HFONT font = nullptr;
+void FormWindow::draw_step(HDC dc, const TextStep& text) const {
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, text.clip.x, text.clip.y, text.clip.x + text.clip.width,
+                    text.clip.y + text.clip.height);
+  SelectObject(dc, font_of(*text.label));
+  SetTextColor(dc, static_cast<COLORREF>(text.colour));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  const std::wstring wide = widen(text.text);
+  TextOutW(dc, text.x, text.baseline_y, wide.c_str(), static_cast<int>(wide.size()));
+  RestoreDC(dc, saved);
+}
+
+HFONT FormWindow::font_of(const Element& label) const {
   for (const LabelFont& entry : label_fonts_) {
     if (entry.element == &label) {
-      font = entry.font.get();
+      return entry.font.get();
     }
   }
-  RECT rect = to_rect(form_->pixel_rect(label));
-  const ScopedSelect select_font(dc, font);
-  SetTextColor(dc, static_cast<COLORREF>(appearance.text_colour));  // both red-lowest
-  SetBkMode(dc, appearance.transparent_background ? TRANSPARENT : OPAQUE);
-  const std::wstring text = widen(label.record().caption);
-  // Without DT_NOCLIP the text stays inside the label's rectangle.
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, text_format(appearance));
+  return nullptr;
 }
 
 void FormWindow::OnCommand(int id, int notification) {
@@ -381,11 +368,6 @@ void FormWindow::repaint(const std::vector<PixelRect>& changed) {
     const RECT area = to_rect(r);
     InvalidateRect(window_, &area, FALSE);
   }
-}
-
-PixelRect FormWindow::client_rect() const {
-  const PixelSize size = form_->client_size();
-  return {0, 0, size.width, size.height};
 }
 
 const FormWindow::Button* FormWindow::button_with_focus() const {

@@ -1,17 +1,21 @@
-// Form1 on the screen: one top-level window of our own class whose surface shows the image
-// and the label, with the buttons as standard BUTTON controls above them.
+// Form1 on the screen: one top-level window of our own class whose surface shows what the
+// surface layout says, with the buttons as standard BUTTON controls above them.
 #pragma once
 
 #include "gdi.h"
 #include "runtime/form.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 
 #include <windows.h>
 
 #include <vector>
 
 namespace tolvenar::win32 {
+
+// The form record's border and boxes as window style bits.
+DWORD window_style(const FormRecord& form);
 
 class FormWindow {
  public:
@@ -23,6 +27,12 @@ class FormWindow {
 
   HWND handle() const { return window_; }
 
+  // A label's font, made once for the window's life.
+  struct LabelFont {
+    const Element* element;
+    Font font;
+  };
+
   // Shows the window in the normal state with the focus on the first button in focus order.
   void show();
 
@@ -31,10 +41,6 @@ class FormWindow {
     const Element* element;
     HWND control;
     int id;
-  };
-  struct LabelFont {
-    const Element* element;
-    Font font;
   };
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -48,12 +54,11 @@ class FormWindow {
   void OnDestroy();
 
   void create_buttons(HINSTANCE instance);
-  void create_label_fonts();
   void repaint(const std::vector<PixelRect>& changed);
-  void draw_surface(HDC dc, const RECT& area) const;
-  void draw_image(HDC dc, const Element& image) const;
-  void draw_label(HDC dc, const Element& label) const;
-  PixelRect client_rect() const;
+  void draw_step(HDC dc, const FillStep& fill) const;
+  void draw_step(HDC dc, const PictureStep& picture) const;
+  void draw_step(HDC dc, const TextStep& text) const;
+  HFONT font_of(const Element& label) const;
   const Button* button_with_focus() const;
 
   const Project* project_;
@@ -63,6 +68,7 @@ class FormWindow {
   HWND focus_ = nullptr;  // the child to give the focus back to on activation
   Font button_font_;
   std::vector<LabelFont> label_fonts_;
+  SurfaceLayout layout_;         // measured with the label fonts, so made after them
   std::vector<Button> buttons_;  // in focus order; the window destroys the controls
   Bitmap chart_;                 // the picture as a top-down 32-bit DIB section
 };

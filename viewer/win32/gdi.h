@@ -36,6 +36,7 @@ class GdiObject {
 
 using Font = GdiObject<HFONT>;
 using Bitmap = GdiObject<HBITMAP>;
+using Brush = GdiObject<HBRUSH>;
 
 // A memory device context compatible with `like`.
 class MemoryDc {

@@ -1,0 +1,285 @@
+// The surface layout without a display: what both presentations draw, at every dpi, given
+// a made-up font whose widths and metrics follow its size.
+#include "runtime/surface_layout.h"
+#include "test_form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tolvenar {
+namespace {
+
+using testing::blank_picture;
+using testing::make_form1;
+
+// Half the font size per byte; ascent four fifths of the size, descent a quarter.
+FontMetrics fake_font(int font_pixels) {
+  return {.ascent_pixels = font_pixels * 4 / 5,
+          .descent_pixels = font_pixels / 4,
+          .width_pixels = [font_pixels](std::string_view text) {
+            return static_cast<int>(text.size()) * font_pixels / 2;
+          }};
+}
+
+SurfaceLayout fake_layout(const Form& form) {
+  return SurfaceLayout(form, [&form](const Element& label) {
+    return fake_font(label_font_pixels(std::get<LabelAppearance>(label.record().appearance),
+                                       form.dots_per_inch()));
+  });
+}
+
+template <typename Step>
+std::vector<Step> steps_of(const std::vector<DrawStep>& steps) {
+  std::vector<Step> found;
+  for (const DrawStep& step : steps) {
+    if (const auto* s = std::get_if<Step>(&step)) {
+      found.push_back(*s);
+    }
+  }
+  return found;
+}
+
+struct AtDpi {
+  int dpi;
+  int font_pixels;
+  PixelSize client;
+  PixelRect up;
+  PixelRect frame;
+  PixelRect label;
+};
+
+class SurfaceLayoutAtDpi : public ::testing::TestWithParam<AtDpi> {};
+
+TEST_P(SurfaceLayoutAtDpi, ButtonsInFocusOrderWithStackedCaptions) {
+  const AtDpi& want = GetParam();
+  const Form form = make_form1(want.dpi);
+  const SurfaceLayout layout = fake_layout(form);
+  EXPECT_EQ(layout.client_size(), want.client);
+  ASSERT_EQ(layout.buttons().size(), 3U);
+  EXPECT_EQ(layout.buttons()[0].element->name(), "Command1");
+  EXPECT_EQ(layout.buttons()[0].rect, want.up);
+  EXPECT_EQ(layout.buttons()[0].caption, "U\nP");
+  EXPECT_EQ(layout.buttons()[1].caption, "D\nO\nW\nN");
+  EXPECT_EQ(layout.buttons()[2].caption, "N\nF\nO");
+}
+
+TEST_P(SurfaceLayoutAtDpi, ChartViewIsBackgroundFrameAndTheVisiblePartOfThePicture) {
+  const AtDpi& want = GetParam();
+  const Form form = make_form1(want.dpi);
+  const std::vector<DrawStep> steps = fake_layout(form).steps();
+  const std::vector<FillStep> fills = steps_of<FillStep>(steps);
+  const PixelRect& f = want.frame;
+  // Below 192 dpi the frame runs past the window's lower edge, its lower line out of view.
+  const int bottom = std::min(f.y + f.height, want.client.height);
+  std::vector<PixelRect> frame_lines{{f.x, f.y, f.width, 1}};
+  if (bottom == f.y + f.height) {
+    frame_lines.push_back({f.x, bottom - 1, f.width, 1});
+  }
+  frame_lines.push_back({f.x, f.y, 1, bottom - f.y});
+  frame_lines.push_back({f.x + f.width - 1, f.y, 1, bottom - f.y});
+  ASSERT_EQ(fills.size(), 1 + frame_lines.size());
+  EXPECT_EQ(fills[0].rect, (PixelRect{0, 0, want.client.width, want.client.height}));
+  EXPECT_FALSE(fills[0].colour) << "the window's own background";
+  for (std::size_t i = 0; i < frame_lines.size(); ++i) {
+    EXPECT_EQ(fills[i + 1].rect, frame_lines[i]);
+    EXPECT_EQ(fills[i + 1].colour, Colour{0}) << "a black frame";
+  }
+  const std::vector<PictureStep> pictures = steps_of<PictureStep>(steps);
+  ASSERT_EQ(pictures.size(), 1U);
+  EXPECT_EQ(pictures[0].target,
+            (PixelRect{f.x + 1, f.y + 1, f.width - 2, std::min(f.height - 2, bottom - f.y - 1)}));
+  EXPECT_EQ(pictures[0].source_x, 0);
+  EXPECT_EQ(pictures[0].source_y, 0);
+  EXPECT_TRUE(steps_of<TextStep>(steps).empty());
+}
+
+TEST_P(SurfaceLayoutAtDpi, InfoViewIsEightCentredLinesAscentPlusDescentApart) {
+  const AtDpi& want = GetParam();
+  Form form = make_form1(want.dpi);
+  form.element("Image1").set_visible(false);
+  form.element("Label1").set_visible(true);
+  const std::vector<DrawStep> steps = fake_layout(form).steps();
+  EXPECT_EQ(steps_of<FillStep>(steps).size(), 1U) << "the background only";
+  EXPECT_TRUE(steps_of<PictureStep>(steps).empty());
+
+  const std::vector<TextStep> lines = steps_of<TextStep>(steps);
+  const std::vector<std::string_view> texts = {
+      "Port Halvern - tolvenar",
+      "",
+      "",
+      "",
+      "",
+      "Program by Kellan Software -=Mira Kellan alias Tolvo=-",
+      "",
+      "mira.kellan@example.org or tolvo@example.com"};
+  ASSERT_EQ(lines.size(), texts.size());
+  const FontMetrics font = fake_font(want.font_pixels);
+  const int pitch = font.ascent_pixels + font.descent_pixels;
+  std::string credit;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    const TextStep& line = lines[i];
+    EXPECT_EQ(line.baseline_y, want.label.y + font.ascent_pixels + static_cast<int>(i) * pitch);
+    EXPECT_EQ(line.x, want.label.x + (want.label.width - font.width_pixels(line.text)) / 2);
+    EXPECT_LE(font.width_pixels(line.text), want.label.width);
+    EXPECT_EQ(line.clip, want.label);
+    EXPECT_EQ(line.colour, 0x0000FFU);
+    if (i == 2 || i == 3) {
+      credit += std::string(line.text) + (i == 2 ? " " : "");
+    } else {
+      EXPECT_EQ(line.text, texts[i]);
+    }
+  }
+  // The credit, too wide for one line at every dpi, wraps into two.
+  EXPECT_EQ(credit,
+            "This chart was created by the web site maps.example.org and I just publish it for "
+            "all.");
+  EXPECT_LE(static_cast<int>(lines.size()) * pitch, want.label.height);
+}
+
+// 13.5 points is 18, 22.5 and 27 pixels: the half rounds away from zero.
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, SurfaceLayoutAtDpi,
+    ::testing::Values(
+        AtDpi{96, 18, {689, 391}, {664, 8, 17, 137}, {8, 8, 646, 713}, {16, 96, 617, 177}},
+        AtDpi{120, 23, {861, 489}, {830, 10, 21, 171}, {10, 10, 646, 713}, {20, 120, 771, 221}},
+        AtDpi{144, 27, {1034, 587}, {996, 12, 26, 206}, {12, 12, 646, 713}, {24, 144, 926, 266}},
+        AtDpi{192, 36, {1378, 782}, {1328, 16, 34, 274}, {16, 16, 646, 713}, {32, 192, 1234, 354}}),
+    [](const auto& test) { return std::to_string(test.param.dpi) + "dpi"; });
+
+TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
+  Form form = make_form1(96);
+  form.element("Image1").set_top(-1500.0F);  // the frame at y -100
+  std::vector<PictureStep> pictures = steps_of<PictureStep>(fake_layout(form).steps());
+  ASSERT_EQ(pictures.size(), 1U);
+  EXPECT_EQ(pictures[0].target, (PixelRect{9, 0, 644, 391}));
+  EXPECT_EQ(pictures[0].source_y, 99);
+
+  form.element("Image1").set_top(-20000.0F);
+  const std::vector<DrawStep> steps = fake_layout(form).steps();
+  EXPECT_TRUE(steps_of<PictureStep>(steps).empty());
+  EXPECT_EQ(steps_of<FillStep>(steps).size(), 1U) << "no frame line either";
+}
+
+// A label that uses every appearance field the real one leaves at its default.
+constexpr LabelAppearance kFramedLabel{.text_colour = 0x00FF00,
+                                       .alignment = Alignment::right,
+                                       .transparent_background = false,
+                                       .border = BorderStyle::fixed_single,
+                                       .word_wrap = false,
+                                       .font = {.face = "Any",
+                                                .size_points = 7.5F,
+                                                .weight = 400,
+                                                .underline = true,
+                                                .strikethrough = true}};
+constexpr std::array kFramedElements{
+    ElementRecord{"Label1", "ab cd\r\nef", 150, 150, 1500, 300, true, std::nullopt, kFramedLabel},
+};
+constexpr FormDescription kFramed{.form = {.name = "Form1",
+                                           .caption = "T",
+                                           .client_width_twips = 3000,
+                                           .client_height_twips = 3000},
+                                  .elements = kFramedElements};
+
+TEST(SurfaceLayout, OpaqueFramedRightAlignedLabelWithRules) {
+  const Form form(kFramed, 96, blank_picture(1, 1));
+  const std::vector<DrawStep> steps = fake_layout(form).steps();  // 10 px: 5 per byte
+  // The label at (10, 10), 100 x 20: its background, its frame, then its text inside.
+  const std::vector<FillStep> fills = steps_of<FillStep>(steps);
+  ASSERT_GE(fills.size(), 6U);
+  EXPECT_EQ(fills[1].rect, (PixelRect{10, 10, 100, 20}));
+  EXPECT_FALSE(fills[1].colour);
+  EXPECT_EQ(fills[2].rect, (PixelRect{10, 10, 100, 1}));
+  EXPECT_EQ(fills[2].colour, Colour{0});
+  const std::vector<TextStep> lines = steps_of<TextStep>(steps);
+  // Inside the frame, 98 x 18, with no wrapping: "ab cd" stays whole, right-aligned; the
+  // second line starts 10 pixels lower, inside, and the clip cuts it.
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].text, "ab cd");
+  EXPECT_EQ(lines[0].x, 11 + 98 - 25);
+  EXPECT_EQ(lines[0].baseline_y, 19);
+  EXPECT_EQ(lines[0].clip, (PixelRect{11, 11, 98, 18}));
+  EXPECT_EQ(lines[1].text, "ef");
+  EXPECT_EQ(lines[1].baseline_y, 29);
+  // Underline below the baseline and strike-through a third of the ascent above it, in the
+  // text's colour and width; the second line's underline falls outside the label.
+  std::vector<PixelRect> rules;
+  for (const FillStep& fill : fills) {
+    if (fill.colour == Colour{0x00FF00}) {
+      rules.push_back(fill.rect);
+    }
+  }
+  EXPECT_EQ(rules, (std::vector<PixelRect>{{84, 20, 25, 1}, {84, 17, 25, 1}, {99, 27, 10, 1}}));
+}
+
+// A description that breaks a rule does not compile: check_description names the rule in a
+// static_assert. Each table breaks one.
+constexpr ElementRecord element(std::string_view name, std::optional<int> focus_order,
+                                Appearance appearance) {
+  return {name, "", 0, 0, 0, 0, true, focus_order, appearance};
+}
+constexpr ElementRecord button(std::string_view name, std::optional<int> focus_order) {
+  return element(name, focus_order, ButtonAppearance{});
+}
+constexpr std::array kNamedAlike{button("Command1", 0), button("Command1", 1)};
+constexpr std::array kSameFocusOrder{button("Command1", 0), button("Command2", 0)};
+constexpr std::array kImageWithFocus{button("Command1", 0),
+                                     element("Image1", 1, ImageAppearance{})};
+constexpr std::array kUnnamed{button("", 0)};
+constexpr std::array kKept{button("Command1", 0), button("Command2", std::nullopt),
+                           element("Label1", 1, LabelAppearance{}),
+                           element("Image1", std::nullopt, ImageAppearance{})};
+static_assert(check_description({.form = {}, .elements = kNamedAlike}) ==
+              "two elements have the same name");
+static_assert(check_description({.form = {}, .elements = kSameFocusOrder}) ==
+              "two elements have the same focus order");
+static_assert(check_description({.form = {}, .elements = kImageWithFocus}) ==
+              "an image has a focus order");
+static_assert(check_description({.form = {}, .elements = kUnnamed}) == "an element has no name");
+static_assert(check_description({.form = {}, .elements = kKept}).empty());
+static_assert(check_description(kForm1).empty());
+
+TEST(DescriptionCheck, TheKindIsTheAppearancesSoTheyCannotDisagree) {
+  const Form form = make_form1();
+  EXPECT_EQ(form.element("Command1").kind(), ElementKind::button);
+  EXPECT_EQ(form.element("Label1").kind(), ElementKind::label);
+  EXPECT_EQ(form.element("Image1").kind(), ElementKind::image);
+}
+
+TEST(Units, PointsToPixelsRoundsHalvesAwayFromZero) {
+  struct Case {
+    float points;
+    int dpi;
+    int pixels;
+  };
+  const Case cases[] = {{13.5F, 96, 18}, {13.5F, 120, 23}, {13.5F, 144, 27}, {13.5F, 192, 36},
+                        {8.0F, 96, 11},  {8.0F, 120, 13},  {8.0F, 144, 16},  {0.0F, 96, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(points_to_pixels(c.points, c.dpi), c.pixels) << c.points << " pt at " << c.dpi;
+  }
+}
+
+TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
+  struct Case {
+    PixelRect work;
+    PixelSize client;
+    FrameInsets frame;
+    PixelPoint origin;
+  };
+  const Case cases[] = {
+      {{0, 0, 1000, 800}, {600, 400}, {}, {200, 200}},
+      {{0, 0, 1000, 800}, {600, 400}, {4, 24, 4, 4}, {200, 210}},
+      {{100, 30, 1000, 800}, {601, 401}, {1, 2, 3, 4}, {298, 228}},  // halves to the top-left
+      {{0, 0, 500, 300}, {600, 400}, {}, {-50, -50}},                // too big: it overhangs evenly
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(centred_client_origin(c.work, c.client, c.frame), c.origin);
+  }
+}
+
+}  // namespace
+}  // namespace tolvenar

@@ -1,0 +1,158 @@
+#include "runtime/surface_layout.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace tolvenar {
+
+namespace {
+
+constexpr Colour kFrameColour = 0x000000;  // black
+
+int aligned_x(const PixelRect& rect, Alignment alignment, int width_pixels) {
+  switch (alignment) {
+    case Alignment::left:
+      break;
+    case Alignment::right:
+      return rect.x + rect.width - width_pixels;
+    case Alignment::centre:
+      return rect.x + (rect.width - width_pixels) / 2;
+  }
+  return rect.x;
+}
+
+// Inside the label's border, where its text goes.
+PixelRect text_area(const PixelRect& rect, const LabelAppearance& appearance) {
+  const int border = border_pixels(appearance.border);
+  return {rect.x + border, rect.y + border, rect.width - 2 * border, rect.height - 2 * border};
+}
+
+std::vector<TextLine> lay_out_lines(const Element& label, const LabelAppearance& appearance,
+                                    const PixelRect& rect, const FontMetrics& metrics) {
+  const int wrap_width = appearance.word_wrap ? rect.width : INT_MAX;
+  const int pitch = metrics.ascent_pixels + metrics.descent_pixels;
+  std::vector<TextLine> lines;
+  int top = rect.y;
+  for (const std::string_view text :
+       wrap_text(label.record().caption, wrap_width, metrics.width_pixels)) {
+    if (top >= rect.y + rect.height) {
+      break;
+    }
+    lines.push_back({text, aligned_x(rect, appearance.alignment, metrics.width_pixels(text)),
+                     top + metrics.ascent_pixels});
+    top += pitch;
+  }
+  return lines;
+}
+
+}  // namespace
+
+PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
+                                 const FrameInsets& frame) {
+  const int outer_width = client.width + frame.left + frame.right;
+  const int outer_height = client.height + frame.top + frame.bottom;
+  return {work_area.x + (work_area.width - outer_width) / 2 + frame.left,
+          work_area.y + (work_area.height - outer_height) / 2 + frame.top};
+}
+
+int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
+  return points_to_pixels(label.font.size_points, dots_per_inch);
+}
+
+SurfaceLayout::SurfaceLayout(const Form& form, const LabelMetrics& metrics) : form_(&form) {
+  for (const Element* button : form.focus_chain()) {
+    buttons_.push_back({button, form.pixel_rect(*button), stack_letters(button->record().caption)});
+  }
+  for (const Element& element : form.elements()) {
+    if (const auto* label = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      FontMetrics font = metrics(element);
+      std::vector<TextLine> lines =
+          lay_out_lines(element, *label, text_area(form.pixel_rect(element), *label), font);
+      labels_.push_back({&element, std::move(font), std::move(lines)});
+    }
+  }
+}
+
+std::vector<DrawStep> SurfaceLayout::steps() const {
+  std::vector<DrawStep> steps;
+  const PixelSize client = client_size();
+  steps.emplace_back(FillStep{{0, 0, client.width, client.height}, std::nullopt});
+  // The pictures first: a label over a picture stays readable.
+  for (const Element& element : form_->elements()) {
+    if (element.visible() && element.kind() == ElementKind::image) {
+      add_image_steps(element, steps);
+    }
+  }
+  for (const LabelLayout& label : labels_) {
+    if (label.element->visible()) {
+      add_label_steps(label, steps);
+    }
+  }
+  return steps;
+}
+
+void SurfaceLayout::add_fill(const PixelRect& rect, std::optional<Colour> colour,
+                             std::vector<DrawStep>& steps) const {
+  const PixelSize client = client_size();
+  // Clipped here: a frame far above or below the window is no area a platform could take.
+  const PixelRect visible = intersect(rect, {0, 0, client.width, client.height});
+  if (!empty(visible)) {
+    steps.emplace_back(FillStep{visible, colour});
+  }
+}
+
+void SurfaceLayout::add_border(const PixelRect& rect, int border,
+                               std::vector<DrawStep>& steps) const {
+  if (border == 0) {
+    return;
+  }
+  add_fill({rect.x, rect.y, rect.width, border}, kFrameColour, steps);
+  add_fill({rect.x, rect.y + rect.height - border, rect.width, border}, kFrameColour, steps);
+  add_fill({rect.x, rect.y, border, rect.height}, kFrameColour, steps);
+  add_fill({rect.x + rect.width - border, rect.y, border, rect.height}, kFrameColour, steps);
+}
+
+void SurfaceLayout::add_image_steps(const Element& image, std::vector<DrawStep>& steps) const {
+  const PixelRect frame = form_->pixel_rect(image);
+  const int border = border_pixels(std::get<ImageAppearance>(image.record().appearance).border);
+  add_border(frame, border, steps);
+  const RgbaImage& picture = form_->picture();
+  const PixelRect placed{frame.x + border, frame.y + border, picture.width, picture.height};
+  const PixelSize client = client_size();
+  const PixelRect visible = intersect(placed, {0, 0, client.width, client.height});
+  if (!empty(visible)) {
+    steps.emplace_back(PictureStep{visible, visible.x - placed.x, visible.y - placed.y});
+  }
+}
+
+void SurfaceLayout::add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const {
+  const auto& appearance = std::get<LabelAppearance>(label.element->record().appearance);
+  const PixelRect rect = form_->pixel_rect(*label.element);
+  if (!appearance.transparent_background) {
+    add_fill(rect, std::nullopt, steps);
+  }
+  add_border(rect, border_pixels(appearance.border), steps);
+  const PixelRect inside = text_area(rect, appearance);
+  const FontMetrics& metrics = label.metrics;
+  // Rules drawn by the layout rather than the font, so that they sit alike everywhere.
+  const int rule = std::max(1, (metrics.ascent_pixels + metrics.descent_pixels) / 20);
+  for (const TextLine& line : label.lines) {
+    steps.emplace_back(TextStep{label.element, line.text, line.x, line.baseline_y,
+                                appearance.text_colour, inside});
+    const int width = metrics.width_pixels(line.text);
+    auto add_rule = [&](int top) {
+      const PixelRect visible = intersect({line.x, top, width, rule}, inside);
+      if (!empty(visible)) {
+        steps.emplace_back(FillStep{visible, appearance.text_colour});
+      }
+    };
+    if (appearance.font.underline) {
+      add_rule(line.baseline_y + rule);
+    }
+    if (appearance.font.strikethrough) {
+      add_rule(line.baseline_y - metrics.ascent_pixels / 3);
+    }
+  }
+}
+
+}  // namespace tolvenar

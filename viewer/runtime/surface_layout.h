@@ -1,0 +1,121 @@
+// Everything a presentation shows, worked out once for every platform: from the window
+// description, the live state, the screen's dpi and the metrics of the fonts the platform
+// made, the rectangles to fill, the part of the picture to copy, each line of text with its
+// baseline and each button with its caption. A presentation only carries these out.
+#pragma once
+
+#include "runtime/form.h"
+#include "runtime/text_layout.h"
+#include "runtime/units.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tolvenar {
+
+// The button captions' size on the platforms whose buttons take no system font: the size of
+// the classic dialog font, which fits the narrow buttons with room for the focus rectangle.
+constexpr float kDialogFontPoints = 8.0F;
+
+// What the platform says of a font it made: the lines of a label stand ascent + descent
+// apart, with no leading, as the classic text drawing sets them.
+struct FontMetrics {
+  int ascent_pixels = 0;
+  int descent_pixels = 0;
+  TextMeasure width_pixels;
+};
+
+// The window's own edges round the client area, in pixels.
+struct FrameInsets {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Where the client area's top-left goes so that the whole window, frame counted, stands
+// centred on the work area (halves rounded towards the top-left).
+PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
+                                 const FrameInsets& frame);
+
+// A label's font at the screen's dpi; the size is the characters', not the cell's.
+int label_font_pixels(const LabelAppearance& label, int dots_per_inch);
+
+// Fills `rect` with `colour`, or with the window's background where there is none.
+struct FillStep {
+  PixelRect rect;
+  std::optional<Colour> colour;
+};
+
+// Copies the part of the picture that lands on `target`, from (`source_x`, `source_y`).
+struct PictureStep {
+  PixelRect target;
+  int source_x = 0;
+  int source_y = 0;
+};
+
+// Draws `text` in `label`'s font and `colour`, starting at `x` on `baseline_y`, showing only
+// what falls inside `clip`.
+struct TextStep {
+  const Element* label = nullptr;
+  std::string_view text;
+  int x = 0;
+  int baseline_y = 0;
+  Colour colour = 0;
+  PixelRect clip;
+};
+
+using DrawStep = std::variant<FillStep, PictureStep, TextStep>;
+
+struct ButtonLayout {
+  const Element* element = nullptr;
+  PixelRect rect;
+  std::string caption;  // one letter under another: the buttons are too narrow for it across
+};
+
+struct TextLine {
+  std::string_view text;
+  int x = 0;
+  int baseline_y = 0;
+};
+
+struct LabelLayout {
+  const Element* element = nullptr;
+  FontMetrics metrics;
+  std::vector<TextLine> lines;  // only those that start inside the label
+};
+
+// The metrics of the font the platform made for a label.
+using LabelMetrics = std::function<FontMetrics(const Element& label)>;
+
+class SurfaceLayout {
+ public:
+  // `metrics` is asked once for each label.
+  SurfaceLayout(const Form& form, const LabelMetrics& metrics);
+
+  PixelSize client_size() const { return form_->client_size(); }
+
+  // The buttons in focus order: the order they are made in, which Tab walks.
+  const std::vector<ButtonLayout>& buttons() const { return buttons_; }
+  const std::vector<LabelLayout>& labels() const { return labels_; }
+
+  // What the surface shows now, in drawing order, every rectangle inside the client area.
+  std::vector<DrawStep> steps() const;
+
+ private:
+  void add_image_steps(const Element& image, std::vector<DrawStep>& steps) const;
+  void add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const;
+  void add_fill(const PixelRect& rect, std::optional<Colour> colour,
+                std::vector<DrawStep>& steps) const;
+  void add_border(const PixelRect& rect, int border, std::vector<DrawStep>& steps) const;
+
+  const Form* form_;
+  std::vector<ButtonLayout> buttons_;
+  std::vector<LabelLayout> labels_;
+};
+
+}  // namespace tolvenar
