@@ -3,12 +3,19 @@
 SHELL := /bin/bash
 DEPS := scripts/install-deps
 
+# As many compilers and tests at once as there are cores; the presets take the numbers from
+# these two variables, which a caller may set otherwise.
+CORES := $(shell nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(CORES)
+export CTEST_PARALLEL_LEVEL ?= $(CORES)
+
 .PHONY: run test build windows run-windows assets bench fuzz package package-windows clean
 
+# Only the program: the tests and benchmarks are built by `make build` and `make test`.
 run:
 	@$(DEPS) build run
 	cmake --preset linux
-	cmake --build --preset linux
+	cmake --build --preset linux --target tolvenar
 	./build/linux/viewer/tolvenar
 
 test:
@@ -28,8 +35,12 @@ windows:
 	cmake --preset windows
 	cmake --build --preset windows
 
-run-windows: windows
-	wine ./build/windows/viewer/tolvenar.exe
+# In the build's own Wine prefix, as the tests run it, never in ~/.wine.
+run-windows:
+	@$(DEPS) windows
+	cmake --preset windows
+	cmake --build --preset windows --target tolvenar
+	cmake/wine-run build/windows/wine-prefix build/windows/viewer/tolvenar.exe
 
 # Regenerates resources/chart.bmp, resources/tolvenar.ico and resources/hicolor/ from tools/.
 assets:

@@ -17,8 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One self-contained executable: C, C++ and thread run times linked in; ASLR and DEP on.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--dynamicbase -Wl,--nxcompat")
+# One self-contained executable: C, C++ and thread run times linked in; ASLR and DEP on. No
+# link time in the header, so that the same source always links to the same bytes (the
+# header's checksum then follows).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp")
 # The static run times bring their debugging sections; a release carries none.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 

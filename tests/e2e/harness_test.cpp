@@ -100,6 +100,35 @@ TEST_F(HarnessTest, ClicksAndKeysArriveAtTheWindow) {
   XDestroyWindow(d, mine);
 }
 
+// Sent back to back, the presses must land where each one's motion put the pointer.
+TEST_F(HarnessTest, FakeClicksLandWhereThePointerWasSent) {
+  Display* d = session_->display();
+  const Window mine = open_window("harness fake input", 0xFFFFFF);
+  ASSERT_TRUE(find_window_by_title(d, "harness fake input", kStartTimeout));
+  const RootPoint origin = client_origin(d, mine);
+  const RootPoint targets[] = {{5, 7}, {40, 25}, {12, 3}};
+  for (const RootPoint& at : targets) {
+    fake_click(*session_, {origin.x + at.x, origin.y + at.y});
+  }
+  std::vector<RootPoint> pressed;
+  wait_until(kActionTimeout, [&] {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == ButtonPress) {
+        pressed.push_back({event.xbutton.x, event.xbutton.y});
+      }
+    }
+    return pressed.size() >= std::size(targets);
+  });
+  ASSERT_EQ(pressed.size(), std::size(targets));
+  for (std::size_t i = 0; i < pressed.size(); ++i) {
+    EXPECT_EQ(pressed[i].x, targets[i].x) << "click " << i;
+    EXPECT_EQ(pressed[i].y, targets[i].y) << "click " << i;
+  }
+  XDestroyWindow(d, mine);
+}
+
 TEST(HarnessProcessTest, ReportsStatusAndSignal) {
   ChildProcess ok(SpawnOptions({"sh", "-c", "echo hello >&2; exit 3"}));
   const std::optional<ExitStatus> status = ok.wait_exit(kStartTimeout);

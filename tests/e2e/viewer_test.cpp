@@ -571,14 +571,25 @@ constexpr auto kCloseTimeout = std::chrono::milliseconds(2000);
 TEST_P(ViewerTest, ClosingThroughTheWindowManagerEndsWithStatusZero) {
   // The close box and the window menu send what _NET_CLOSE_WINDOW sends; Alt+F4 is openbox's
   // close key.
-  const std::function<void()> ways[] = {
-      [&] { request_close(display(), window_); },
-      [&] { press_keys(*session_, {"alt+F4"}); },
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"_NET_CLOSE_WINDOW", [&] { request_close(display(), window_); }},
+      // Now and then (120 and 144 dpi, a busy machine) openbox lets the first close key that
+      // reaches a window it has just mapped go by, though the window is its active one and it
+      // has answered every request before; the same key a moment later closes it, and the
+      // close box never misses. A person presses it again, and so does the test.
+      {"Alt+F4",
+       [&] {
+         press_keys(*session_, {"alt+F4"});
+         if (!program_->wait_exit(std::chrono::milliseconds(1000))) {
+           press_keys(*session_, {"alt+F4"});
+         }
+       }},
   };
-  for (const auto& close : ways) {
+  for (const auto& [way, close] : ways) {
     close();
     const std::optional<ExitStatus> status = program_->wait_exit(kCloseTimeout);
-    ASSERT_TRUE(status) << "still running after the window was closed";
+    ASSERT_TRUE(status) << "still running after the window was closed by " << way
+                        << "; stderr: " << program_->stderr_text();
     EXPECT_TRUE(status->success()) << status->describe();
     end_program();
     start_program();

@@ -45,7 +45,7 @@ class XSession {
   void kill_server();
 
   // Sends `signal` to the window manager alone: SIGSTOP and SIGCONT stall it and let it go
-  // on, as a loaded desktop would. Nothing happens without a window manager.
+  // on, as a loaded desktop would.
   void signal_window_manager(int signal);
 
  private:
