@@ -1,6 +1,7 @@
 // RuntimeMain for Linux: the forms run time's start-up, event loop and error report on FLTK.
 #include "confinement.h"
 #include "fltk_options.h"
+#include "fontconfig_start.h"
 #include "form_window.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
@@ -98,6 +99,7 @@ class LatePlacement {
 
 int run(const Project& project) {
   fltk::route_toolkit_messages();
+  fltk::FontconfigStart fontconfig;
   // Every click makes the same few small allocations (X events, damage regions). Served from
   // the ordinary bins instead of the fast lists, they reuse the same blocks from the first
   // click on, so the heap stops growing at once instead of fragmenting for thousands of
@@ -125,6 +127,7 @@ int run(const Project& project) {
     icons = std::move(decoded.value());
     bench::mark("decoded");
   } catch (const RuntimeError& error) {
+    fontconfig.wait();  // the alert's text needs fontconfig
     report_and_end(error, host);
   }
 
@@ -140,6 +143,7 @@ int run(const Project& project) {
   // on while the captions' font opens: that needs no server.
   XFlush(display);
   bench::mark("shown");
+  fontconfig.wait();
   window.open_caption_font();
   bench::mark("fonts");
   const LatePlacement late_placement(window, display, expected);
