@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,46 +63,45 @@ double xft_dots_per_inch(Display* display) {
   return std::strtod(value.addr, nullptr);
 }
 
-bool window_manager_supports(Display* display, Atom wanted) {
-  Atom type = None;
+// A property of 32-bit items (atoms, cardinals) as Xlib hands them over, one long each; none
+// when the window has no such property.
+std::optional<std::vector<long>> long_property(Display* display, Window window, Atom property,
+                                               Atom type, long max_items) {
+  Atom actual_type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) != Success ||
+  if (XGetWindowProperty(display, window, property, 0, max_items, False, type, &actual_type,
+                         &format, &count, &after, &data) != Success ||
       data == nullptr) {
-    return false;
+    return std::nullopt;
   }
   const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  const auto* atoms = reinterpret_cast<const Atom*>(data);
-  for (unsigned long i = 0; i < count; ++i) {
-    if (atoms[i] == wanted) {
-      return true;
-    }
+  if (format != 32) {
+    return std::nullopt;
   }
-  return false;
+  const auto* items = reinterpret_cast<const long*>(data);
+  return std::vector<long>(items, items + count);
+}
+
+bool window_manager_supports(Display* display, Atom wanted) {
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  const std::optional<std::vector<long>> atoms =
+      long_property(display, DefaultRootWindow(display), supported, XA_ATOM, 4096);
+  return atoms &&
+         std::find(atoms->begin(), atoms->end(), static_cast<long>(wanted)) != atoms->end();
 }
 
 bool read_frame_extents(Display* display, Window window, Atom property, FrameExtents& out) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) != Success ||
-      data == nullptr) {
+  const std::optional<std::vector<long>> values =
+      long_property(display, window, property, XA_CARDINAL, 4);
+  if (!values || values->size() != 4) {
     return false;
   }
-  const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (format != 32 || count != 4) {
-    return false;
-  }
-  const auto* values = reinterpret_cast<const long*>(data);
-  out = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
-         static_cast<int>(values[3])};
+  const std::vector<long>& v = *values;
+  out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+         static_cast<int>(v[3])};
   return true;
 }
 

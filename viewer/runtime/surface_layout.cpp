@@ -82,8 +82,7 @@ const LabelLayout& SurfaceLayout::laid_out(const Element& label) const {
 
 std::vector<DrawStep> SurfaceLayout::steps() const {
   std::vector<DrawStep> steps;
-  const PixelSize client = client_size();
-  steps.emplace_back(FillStep{{0, 0, client.width, client.height}, std::nullopt});
+  steps.emplace_back(FillStep{client_rect(), std::nullopt});
   // The pictures first: a label over a picture stays readable.
   for (const Element& element : form_->elements()) {
     if (element.visible() && element.kind() == ElementKind::image) {
@@ -98,11 +97,15 @@ std::vector<DrawStep> SurfaceLayout::steps() const {
   return steps;
 }
 
+PixelRect SurfaceLayout::client_rect() const {
+  const PixelSize client = client_size();
+  return {0, 0, client.width, client.height};
+}
+
 void SurfaceLayout::add_fill(const PixelRect& rect, std::optional<Colour> colour,
                              std::vector<DrawStep>& steps) const {
-  const PixelSize client = client_size();
   // Clipped here: a frame far above or below the window is no area a platform could take.
-  const PixelRect visible = intersect(rect, {0, 0, client.width, client.height});
+  const PixelRect visible = intersect(rect, client_rect());
   if (!empty(visible)) {
     steps.emplace_back(FillStep{visible, colour});
   }
@@ -125,8 +128,7 @@ void SurfaceLayout::add_image_steps(const Element& image, std::vector<DrawStep>&
   add_border(frame, border, steps);
   const RgbaImage& picture = form_->picture();
   const PixelRect placed{frame.x + border, frame.y + border, picture.width, picture.height};
-  const PixelSize client = client_size();
-  const PixelRect visible = intersect(placed, {0, 0, client.width, client.height});
+  const PixelRect visible = intersect(placed, client_rect());
   if (!empty(visible)) {
     steps.emplace_back(PictureStep{visible, visible.x - placed.x, visible.y - placed.y});
   }

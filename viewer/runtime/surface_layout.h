@@ -107,6 +107,7 @@ class SurfaceLayout {
   std::vector<DrawStep> steps() const;
 
  private:
+  PixelRect client_rect() const;
   const LabelLayout& laid_out(const Element& label) const;
   void add_image_steps(const Element& image, std::vector<DrawStep>& steps) const;
   void add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const;
