@@ -3,6 +3,7 @@
 #include "bench_trace.h"
 #include "builtin.h"
 #include "decoders.h"
+#include "window_places.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kStep = 7;
+using bench::kStep;
 
 // A widget that marks the first time it is drawn; nothing else differs from the plain one.
 template <typename Widget>
@@ -68,20 +69,28 @@ int run() {
   Fl_RGB_Image picture(rgb.data(), chart.width, chart.height, 3);
   bench::mark("decoded");
 
-  Traced<Fl_Window> win("draw_begin", "draw_end", 689, 391, "bare fltk");
+  Traced<Fl_Window> win("draw_begin", "draw_end", bench::kWindowWidth, bench::kWindowHeight,
+                        "bare fltk");
   Traced<Fl_Box> box(nullptr, "chart_drawn", FL_BORDER_FRAME, 8, 8, chart.width + 2,
                      chart.height + 2, nullptr);
   box.image(picture);
   chart_box = &box;
-  Traced<Fl_Button> up(nullptr, "button_drawn", 664, 8, 17, 137, "UP");
-  Traced<Fl_Button> nfo(nullptr, "button_drawn", 664, 152, 17, 89, "NFO");
-  Traced<Fl_Button> down(nullptr, "button_drawn", 664, 248, 17, 137, "DOWN");
+  using bench::kDown;
+  using bench::kNfo;
+  using bench::kUp;
+  Traced<Fl_Button> up(nullptr, "button_drawn", kUp.rect.x, kUp.rect.y, kUp.rect.w, kUp.rect.h,
+                       kUp.caption);
+  Traced<Fl_Button> nfo(nullptr, "button_drawn", kNfo.rect.x, kNfo.rect.y, kNfo.rect.w, kNfo.rect.h,
+                        kNfo.caption);
+  Traced<Fl_Button> down(nullptr, "button_drawn", kDown.rect.x, kDown.rect.y, kDown.rect.w,
+                         kDown.rect.h, kDown.caption);
   // Captions wider than the 17-pixel buttons stay inside them rather than spill onto the chart.
   for (Fl_Button* b : {&up, &nfo, &down}) b->align(FL_ALIGN_CENTER | FL_ALIGN_CLIP);
   up.callback(move_chart, long{-kStep});
   down.callback(move_chart, long{kStep});
   win.end();
-  win.size_range(689, 391, 689, 391);
+  win.size_range(bench::kWindowWidth, bench::kWindowHeight, bench::kWindowWidth,
+                 bench::kWindowHeight);
   fl_open_display();
   bench::mark("display");
   win.show();

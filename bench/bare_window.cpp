@@ -4,7 +4,6 @@
 #include "builtin.h"
 #include "decoders.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -14,11 +13,8 @@
 namespace bench {
 namespace {
 
-constexpr int kWidth = 689;
-constexpr int kHeight = 391;
 constexpr int kChartLeft = 9;
 constexpr int kStartTop = 9;
-constexpr int kStep = 7;
 
 int shift_of(unsigned long mask) { return std::countr_zero(mask); }
 
@@ -69,13 +65,14 @@ std::unique_ptr<BareWindow> BareWindow::open(const char* program) {
   XSetWindowAttributes attrs{};
   attrs.background_pixel = 0xC0C0C0 & (visual->red_mask | visual->green_mask | visual->blue_mask);
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
-  w->win_ = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, kWidth, kHeight, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  w->win_ =
+      XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, kWindowWidth, kWindowHeight, 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XStoreName(dpy, w->win_, program);
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = PMinSize | PMaxSize;
-  hints->min_width = hints->max_width = kWidth;
-  hints->min_height = hints->max_height = kHeight;
+  hints->min_width = hints->max_width = kWindowWidth;
+  hints->min_height = hints->max_height = kWindowHeight;
   XSetWMNormalHints(dpy, w->win_, hints);
   XFree(hints);
   w->wm_delete_ = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
@@ -97,7 +94,7 @@ BareWindow::~BareWindow() {
 // Puts the visible rows of the chart with its top at `top`; rows it left are cleared.
 void BareWindow::paint_chart(int top, int old_top) const {
   const int first = std::max(0, top);
-  const int last = std::min(kHeight, top + chart_->height);
+  const int last = std::min(kWindowHeight, top + chart_->height);
   const auto width = static_cast<unsigned>(chart_->width);
   if (last > first) {
     XPutImage(dpy_, win_, gc_, chart_, 0, first - top, kChartLeft, first, width,

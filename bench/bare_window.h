@@ -3,6 +3,8 @@
 // places moving it by 7 pixels. What a program draws beside the chart is its own.
 #pragma once
 
+#include "window_places.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -11,20 +13,6 @@
 #include <vector>
 
 namespace bench {
-
-struct Rect {
-  int x, y, w, h;
-  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-};
-
-// The buttons' places at 96 dpi, with their captions.
-struct ButtonPlace {
-  Rect rect;
-  const char* caption;
-};
-inline constexpr ButtonPlace kUp{{664, 8, 17, 137}, "UP"};
-inline constexpr ButtonPlace kNfo{{664, 152, 17, 89}, "NFO"};
-inline constexpr ButtonPlace kDown{{664, 248, 17, 137}, "DOWN"};
 
 class BareWindow {
  public:

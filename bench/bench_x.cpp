@@ -2,6 +2,7 @@
 
 #include "input.h"
 #include "process.h"
+#include "window_places.h"
 #include "x_window.h"
 
 #include <X11/Xlib.h>
@@ -422,9 +423,8 @@ void measure_clicks(Session& session, const RgbaImage& c, const Subject& subject
   for (int cx : busy_columns(c, x0 - r.chart_x, x1 - r.chart_x, 0, c.height, 3)) {
     columns.push_back({cx + r.chart_x, 0, 1, p.h, {}});
   }
-  // The buttons' centres at 96 dpi, in client coordinates.
-  const RootPoint up{p.x + 664 + 8, p.y + 8 + 68};
-  const RootPoint down{p.x + 664 + 8, p.y + 248 + 68};
+  const RootPoint up{p.x + kUp.rect.centre_x(), p.y + kUp.rect.centre_y()};
+  const RootPoint down{p.x + kDown.rect.centre_x(), p.y + kDown.rect.centre_y()};
   auto click = [&](RootPoint at) {
     tolvenar::testing::fake_motion(s, at);
     sleep_us(20'000);
@@ -615,8 +615,7 @@ Results measure(Session& session, const RgbaImage& chart, const std::vector<Subj
 }
 
 std::map<std::string, Profile> profile(Session& session, const RgbaImage& chart,
-                                       const std::vector<Subject>& subjects, int runs,
-                                       const std::string& out_dir) {
+                                       const std::vector<Subject>& subjects, int runs) {
   std::map<std::string, Profile> out;
   const double mhz = tsc_mhz();
   for (const Subject& s : subjects) {
@@ -627,7 +626,7 @@ std::map<std::string, Profile> profile(Session& session, const RgbaImage& chart,
     SubjectResults where;
     try {
       locate(session, chart, s, where);
-      const std::string log = out_dir + "/profile-" + s.key + ".log";
+      const std::string log = session.out_dir + "/profile-" + s.key + ".log";
       for (int i = 0; i < runs; ++i) {
         Run run(session, s, {{"LD_DEBUG", "statistics"}, {"TOLVENAR_BENCH_TRACE", "1"}});
         const std::int64_t seen = run.wait_first_frame(chart, where.chart_x, where.chart_y);

@@ -34,7 +34,6 @@ Results measure(Session& session, const RgbaImage& chart, const std::vector<Subj
 SubjectResults measure_first_frames(Session& session, const RgbaImage& chart,
                                     const Subject& subject, int runs);
 std::map<std::string, Profile> profile(Session& session, const RgbaImage& chart,
-                                       const std::vector<Subject>& subjects, int runs,
-                                       const std::string& out_dir);
+                                       const std::vector<Subject>& subjects, int runs);
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include "bench_x.h"
 #include "builtin.h"
 #include "decoders.h"
+#include "window_places.h"
 #include "wine_launcher.h"
 
 #include <algorithm>
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
     std::vector<bench::Subject> subjects;
     bench::Subject feh =
         subject("feh", "feh",
-                {"feh", "--geometry", "689x391", "--title", "feh chart", opt.chart_file}, false);
+                {"feh", "--geometry",
+                 std::to_string(bench::kWindowWidth) + "x" + std::to_string(bench::kWindowHeight),
+                 "--title", "feh chart", opt.chart_file},
+                false);
     if (!bench::on_path("feh")) feh.missing = "feh is not installed";
     if (opt.chart_file.empty()) feh.missing = "no chart file given";
     subjects.push_back(feh);
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
     results.exe_size = opt.exe_size;
     results.exe_note = opt.exe_note;
     results.exe_dlls = opt.exe_dlls;
-    results.profile = bench::profile(session, chart, subjects, opt.profile_runs, opt.out_dir);
+    results.profile = bench::profile(session, chart, subjects, opt.profile_runs);
 
     bench::print_report(results, subjects, stdout);
     const std::string json = opt.out_dir + "/bench.json";

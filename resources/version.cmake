@@ -6,8 +6,8 @@
 # Numeric version, major.minor.patch.build. Texts show it as major.minor, the minor in two
 # digits ("1.00").
 set(TOLVENAR_VERSION 1.0.0.0)
-# The day this version was released, as YYYY-MM-DD; the packages' file times are that day's
-# midnight UTC, so that they come out the same on every build.
+# The day this version was released, as YYYY-MM-DD: the package changelog's date, and the
+# Windows zip's file times (that day's midnight UTC, so that the zip is the same every time).
 set(TOLVENAR_RELEASE_DATE 2026-12-23)
 
 set(TOLVENAR_PRODUCT_NAME "Tolvenar")
