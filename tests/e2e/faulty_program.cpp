@@ -1,7 +1,6 @@
 // The run time with a project whose UP handler raises a run-time error, as an
 // overflowing step would: the program's own handlers never fail within a test's clicks.
-#include "builtin.h"
-#include "form1_description.h"
+#include "form1_project.h"
 #include "runtime/project.h"
 #include "runtime/runtime_error.h"
 
@@ -20,11 +19,11 @@ constexpr std::array kBindings{
 }  // namespace
 
 int main() {
-  static const tolvenar::Project project{
-      .form = &tolvenar::kForm1,
-      .bindings = kBindings,
-      .resources = {.chart_bmp = tolvenar::builtin::chart_bmp(),
-                    .program_icon_ico = tolvenar::builtin::program_icon_ico()},
-  };
+  // The program's own project with these bindings in place of its own.
+  static const tolvenar::Project project = [] {
+    tolvenar::Project changed = tolvenar::form1_project();
+    changed.bindings = kBindings;
+    return changed;
+  }();
   tolvenar::RuntimeMain(project);
 }

@@ -16,7 +16,7 @@ TEST(RuntimeErrorTest, ShowsAModalBoxThenEndsWithTheErrorStatus) {
   XSession session(96);
   // This build's faulty program natively; under another launcher, the one --program names.
   E2eOptions options = e2e_options();
-  if (options.launcher == "native") {
+  if (native_launcher()) {
     options.program = TOLVENAR_FAULTY_PROGRAM;
   }
   const std::unique_ptr<Launcher> faulty = make_launcher(options);

@@ -43,41 +43,22 @@ class StalledWindowManager {
   XSession* session_;
 };
 
-// How far the outer frame's top-left corner stands from where it would be centred on the
-// screen; empty while the window manager has set no frame extents.
-struct Offset {
-  long x = 0;
-  long y = 0;
-};
-std::optional<Offset> offset_from_centre(const XSession& session, Window window) {
-  const std::optional<FrameExtents> extents = frame_extents(session.display(), window);
-  if (!extents) {
-    return std::nullopt;
-  }
-  const RootPoint origin = client_origin(session.display(), window);
-  const WindowSize size = client_size(session.display(), window);
-  const long outer_width = size.width + extents->left + extents->right;
-  const long outer_height = size.height + extents->top + extents->bottom;
-  return Offset{origin.x - extents->left - (session.screen_width() - outer_width) / 2,
-                origin.y - extents->top - (session.screen_height() - outer_height) / 2};
-}
-
 // Waits until the window stands centred; the failure message says where it stands instead.
 ::testing::AssertionResult ends_centred(const XSession& session, Window window) {
-  std::optional<Offset> offset;
+  std::optional<FramePlace> frame;
   const bool centred = wait_until(kActionTimeout, [&] {
-    offset = offset_from_centre(session, window);
-    return offset && std::labs(offset->x) <= kTolerancePixels &&
-           std::labs(offset->y) <= kTolerancePixels;
+    frame = frame_place(session.display(), window, session.screen_width(), session.screen_height());
+    return frame && std::labs(frame->from_centre_x) <= kTolerancePixels &&
+           std::labs(frame->from_centre_y) <= kTolerancePixels;
   });
   if (centred) {
     return ::testing::AssertionSuccess();
   }
-  if (!offset) {
+  if (!frame) {
     return ::testing::AssertionFailure() << "the window manager set no frame extents";
   }
-  return ::testing::AssertionFailure()
-         << "outer frame " << offset->x << ", " << offset->y << " px from the centre";
+  return ::testing::AssertionFailure() << "outer frame " << frame->from_centre_x << ", "
+                                       << frame->from_centre_y << " px from the centre";
 }
 
 class StalledWindowManagerTest : public ::testing::TestWithParam<int> {};

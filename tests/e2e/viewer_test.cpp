@@ -9,6 +9,7 @@
 #include "form1_project.h"
 #include "input.h"
 #include "launcher.h"
+#include "model_host.h"
 #include "runtime/runtime.h"
 #include "wait.h"
 #include "x_session.h"
@@ -25,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 
 namespace tolvenar::testing {
 namespace {
@@ -122,17 +122,6 @@ std::string check_info_view(const RgbaImage& surface, const Form& model, Rgb bac
   }
   return {};
 }
-
-// The model's run-time host: the handlers never fail on the tested paths.
-class ModelHost : public RuntimeHost {
- public:
-  void report_runtime_error(const RuntimeError& error) override {
-    ADD_FAILURE() << "the model's handler failed: " << runtime_error_message(error);
-  }
-  [[noreturn]] void end_program(int status) override {
-    throw std::runtime_error("the model ended with status " + std::to_string(status));
-  }
-};
 
 // One server per resolution, kept for the whole binary: each test starts its own program.
 XSession& session_at(int dpi) {
@@ -257,9 +246,6 @@ INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120, 144),
                            return std::to_string(param_info.param);
                          });
 
-// Which launcher runs is the tests' choice; the Xft resource is Linux's own.
-bool native() { return e2e_options().launcher == "native"; }
-
 TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   // The values a person measures on the screen, at the resolutions tested.
   struct Layout {
@@ -303,16 +289,13 @@ TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   EXPECT_GT(layout.frame.y + layout.frame.height, layout.client.height);
 
   // Centred with the window manager's frame counted (to a pixel of rounding).
-  std::optional<FrameExtents> extents;
-  ASSERT_TRUE(wait_until(
-      kActionTimeout, [&] { return (extents = frame_extents(display(), window_)).has_value(); }));
-  const RootPoint origin = client_origin(display(), window_);
-  const long outer_left = origin.x - extents->left;
-  const long outer_top = origin.y - extents->top;
-  const long outer_width = size.width + extents->left + extents->right;
-  const long outer_height = size.height + extents->top + extents->bottom;
-  EXPECT_LE(std::abs(outer_left - (session_->screen_width() - outer_width) / 2), 1) << outer_left;
-  EXPECT_LE(std::abs(outer_top - (session_->screen_height() - outer_height) / 2), 1) << outer_top;
+  std::optional<FramePlace> outer;
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+    outer = frame_place(display(), window_, session_->screen_width(), session_->screen_height());
+    return outer.has_value();
+  }));
+  EXPECT_LE(std::abs(outer->from_centre_x), 1) << outer->left;
+  EXPECT_LE(std::abs(outer->from_centre_y), 1) << outer->top;
 
   EXPECT_EQ(wm_name(display(), window_), "Tolvenar");
   EXPECT_EQ(net_wm_name(display(), window_), "Tolvenar");
@@ -597,7 +580,7 @@ TEST_P(ViewerTest, ClosingThroughTheWindowManagerEndsWithStatusZero) {
 }
 
 TEST_P(ViewerTest, XftDpiResourceWinsOverTheScreenSize) {
-  if (!native()) {
+  if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
   }
   end_program();

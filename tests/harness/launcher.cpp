@@ -48,6 +48,8 @@ void parse_e2e_options(int& argc, char** argv) {
 
 const E2eOptions& e2e_options() { return mutable_options(); }
 
+bool native_launcher() { return e2e_options().launcher == "native"; }
+
 Launcher& launcher() {
   static const std::unique_ptr<Launcher> chosen = make_launcher(e2e_options());
   return *chosen;

@@ -64,6 +64,8 @@ struct E2eOptions {
 // Reads and removes the options from argv; unknown ones are left for the caller to reject.
 void parse_e2e_options(int& argc, char** argv);
 const E2eOptions& e2e_options();
+// True when the options run the Linux executable directly, the default.
+bool native_launcher();
 
 // The launcher the options chose; throws for an unknown name.
 std::unique_ptr<Launcher> make_launcher(const E2eOptions& options);

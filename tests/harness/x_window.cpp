@@ -300,6 +300,24 @@ std::optional<FrameExtents> frame_extents(Display* display, Window window) {
   return FrameExtents{values[0], values[1], values[2], values[3]};
 }
 
+std::optional<FramePlace> frame_place(Display* display, Window window, int screen_width,
+                                      int screen_height) {
+  const std::optional<FrameExtents> extents = frame_extents(display, window);
+  if (!extents) {
+    return std::nullopt;
+  }
+  const RootPoint origin = client_origin(display, window);
+  const WindowSize size = client_size(display, window);
+  const long left = origin.x - extents->left;
+  const long top = origin.y - extents->top;
+  const long outer_width = size.width + extents->left + extents->right;
+  const long outer_height = size.height + extents->top + extents->bottom;
+  return FramePlace{.left = left,
+                    .top = top,
+                    .from_centre_x = left - (screen_width - outer_width) / 2,
+                    .from_centre_y = top - (screen_height - outer_height) / 2};
+}
+
 Window input_focus(Display* display) {
   Window focus = 0;
   int revert = 0;

@@ -42,6 +42,16 @@ struct FrameExtents {
   long bottom = 0;
 };
 
+// The outer frame, the client area with the window manager's frame extents round it: its
+// top-left corner on the root window, and how far that corner stands from where it would be
+// with the frame centred on a screen of the given size.
+struct FramePlace {
+  long left = 0;
+  long top = 0;
+  long from_centre_x = 0;
+  long from_centre_y = 0;
+};
+
 // The viewable client window whose WM_NAME or _NET_WM_NAME is `title`, searched through the
 // whole window tree until `timeout`.
 std::optional<Window> find_window_by_title(Display* display, std::string_view title,
@@ -77,6 +87,9 @@ std::vector<RgbaImage> net_wm_icon(Display* display, Window window);  // ARGB to
 std::vector<std::string> atom_list_property(Display* display, Window window,
                                             std::string_view property);  // atom names
 std::optional<FrameExtents> frame_extents(Display* display, Window window);
+// Empty while the window manager has set no frame extents.
+std::optional<FramePlace> frame_place(Display* display, Window window, int screen_width,
+                                      int screen_height);
 
 // The window that has the keyboard focus now.
 Window input_focus(Display* display);

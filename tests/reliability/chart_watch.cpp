@@ -100,4 +100,15 @@ void click_once(const XSession& session, Window window, ClientPoint where) {
   fake_click(session, {origin.x + where.x, origin.y + where.y});
 }
 
+bool click_and_wait(const XSession& session, Window window, const ChartView& chart,
+                    std::string_view element, ChartAtStart expected,
+                    std::chrono::milliseconds timeout) {
+  click_once(session, window, chart.centre_of(element));
+  const bool at_start = expected == ChartAtStart::yes;
+  return wait_for_screenshot(
+             session.display(), window,
+             [&](const RgbaImage& shot) { return chart.at_start(shot) == at_start; }, timeout)
+      .accepted;
+}
+
 }  // namespace tolvenar::testing

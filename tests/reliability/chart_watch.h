@@ -1,10 +1,9 @@
 // What the reliability tests need beyond the end-to-end harness: telling the chart view and
-// the info view apart by their pixels, clicking as fast as the test extension can, and the
-// program's peak memory.
+// the info view apart by their pixels, and clicking the buttons where the program's layout
+// puts them, through the harness's fake input.
 #pragma once
 
 #include "image.h"
-#include "process.h"
 #include "runtime/form.h"
 #include "x_session.h"
 #include "x_types.h"
@@ -62,5 +61,14 @@ void click_down_up(const XSession& session, Window window, const ChartView& char
 
 // One click through the X test extension, in the same stream as click_down_up's.
 void click_once(const XSession& session, Window window, ClientPoint where);
+
+// Whether the picture's area shows the chart where it stands at start.
+enum class ChartAtStart : bool { no, yes };
+
+// Clicks the centre of `element` as click_once does and waits until the chart stands at its
+// start place, or for `no` until it does not; true when it came to that within `timeout`.
+bool click_and_wait(const XSession& session, Window window, const ChartView& chart,
+                    std::string_view element, ChartAtStart expected,
+                    std::chrono::milliseconds timeout);
 
 }  // namespace tolvenar::testing

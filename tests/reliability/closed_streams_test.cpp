@@ -11,7 +11,6 @@
 
 #include <array>
 #include <filesystem>
-#include <ostream>
 #include <string>
 
 namespace tolvenar::testing {
@@ -29,9 +28,6 @@ constexpr std::array kClosedStreams = {
     ClosedStream{STDERR_FILENO, "Stderr", "2>&-"},
 };
 
-// gtest names the case by this, instead of a dump of the bytes.
-void PrintTo(const ClosedStream& closed, std::ostream* out) { *out << closed.name; }
-
 class ClosedStreamTest : public ::testing::TestWithParam<ClosedStream> {};
 
 INSTANTIATE_TEST_SUITE_P(Each, ClosedStreamTest, ::testing::ValuesIn(kClosedStreams),
@@ -40,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Each, ClosedStreamTest, ::testing::ValuesIn(kClosedStre
                          });
 
 TEST_P(ClosedStreamTest, WindowAppearsAndTakesClicksWhileALibraryWarns) {
-  if (e2e_options().launcher != "native") {
+  if (!native_launcher()) {
     GTEST_SKIP() << "standard streams are the Linux program's";
   }
   const ClosedStream& closed = GetParam();

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace tolvenar::testing {
@@ -42,13 +41,6 @@ std::string listing(const fs::path& folder) {
     text += name + "\n";
   }
   return text;
-}
-
-std::string content(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(Confinement, NoFileCanBeChangedAndTheWindowKeepsWorking) {
@@ -83,14 +75,10 @@ TEST(Confinement, NoFileCanBeChangedAndTheWindowKeepsWorking) {
       << "the handler reported only: " << said;
   EXPECT_EQ(said, expected);
   EXPECT_EQ(listing(folder.path()), "existing\n");
-  EXPECT_EQ(content(folder.path() / "existing"), kKeptContent);
+  EXPECT_EQ(read_text(folder.path() / "existing"), kKeptContent);
 
   // The refusals cost the program nothing: it still moves the chart.
-  click_once(session, *window, chart.centre_of("Command2"));
-  EXPECT_TRUE(wait_for_screenshot(
-                  session.display(), *window,
-                  [&](const RgbaImage& shot) { return !chart.at_start(shot); }, kActionTimeout)
-                  .accepted)
+  EXPECT_TRUE(click_and_wait(session, *window, chart, "Command2", ChartAtStart::no, kActionTimeout))
       << "DOWN did not move the chart after the refused changes";
   request_close(session.display(), *window);
   const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);

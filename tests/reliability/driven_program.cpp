@@ -2,6 +2,7 @@
 
 #include "form1_project.h"
 #include "input.h"
+#include "model_host.h"
 #include "runtime/runtime.h"
 #include "wait.h"
 #include "x_window.h"
@@ -69,12 +70,13 @@ std::string DrivenProgram::click(const char* name) {
   const PixelRect button = model_->pixel_rect(model_->element(name));
   click_at(session_, window_, button.x + button.width / 2, button.y + button.height / 2);
   const Project& project = form1_project();
-  const auto binding = std::find_if(project.bindings.begin(), project.bindings.end(),
-                                    [&](const EventBinding& b) { return b.element == name; });
-  if (binding == project.bindings.end()) {
+  // The dispatch passes over a click nothing is bound to; here that is the test's mistake.
+  if (std::ranges::none_of(project.bindings,
+                           [&](const EventBinding& b) { return b.element == name; })) {
     return std::string("no handler is bound to ") + name;
   }
-  binding->handler(*model_);
+  ModelHost host;
+  dispatch_event(project, *model_, name, Event::click, host);
   const ScreenshotWait after = wait_for_screenshot(
       session_.display(), window_, [&](const RgbaImage& shot) { return shows(shot, *model_); },
       kActionTimeout);

@@ -2,8 +2,7 @@
 // a handler or in a library under it might: each attempt's outcome goes to stderr, one line
 // each. DOWN is the program's own handler, to show that the window still works afterwards.
 // The folder to try in is the test's own, named by TOLVENAR_TEST_FOLDER.
-#include "builtin.h"
-#include "form1_description.h"
+#include "form1_project.h"
 #include "handlers/form1_handlers.h"
 #include "runtime/project.h"
 
@@ -79,11 +78,11 @@ constexpr std::array kBindings{
 }  // namespace
 
 int main() {
-  static const tolvenar::Project project{
-      .form = &tolvenar::kForm1,
-      .bindings = kBindings,
-      .resources = {.chart_bmp = tolvenar::builtin::chart_bmp(),
-                    .program_icon_ico = tolvenar::builtin::program_icon_ico()},
-  };
+  // The program's own project with these bindings in place of its own.
+  static const tolvenar::Project project = [] {
+    tolvenar::Project changed = tolvenar::form1_project();
+    changed.bindings = kBindings;
+    return changed;
+  }();
   tolvenar::RuntimeMain(project);
 }

@@ -1,9 +1,12 @@
-// A folder of the test's own under /tmp, removed with everything in it however the test ends.
+// A folder of the test's own under /tmp, removed with everything in it however the test ends,
+// and the whole text of a file a test reads back.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -30,5 +33,13 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Empty when the file cannot be read.
+inline std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 }  // namespace tolvenar::testing

@@ -4,6 +4,7 @@
 
 #include "chart_watch.h"
 #include "launcher.h"
+#include "process.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"

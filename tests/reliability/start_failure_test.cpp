@@ -14,7 +14,7 @@ namespace tolvenar::testing {
 namespace {
 
 TEST(StartFailure, NoFontsAtAllIsOneLineOfOursAndStatusOne) {
-  if (e2e_options().launcher != "native") {
+  if (!native_launcher()) {
     GTEST_SKIP() << "the font configuration is the Linux program's";
   }
   XSession session;

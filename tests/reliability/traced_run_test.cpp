@@ -78,21 +78,13 @@ TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
 
   const std::optional<Window> window = wait_for_chart_window(session, chart, kStartTimeout);
   ASSERT_TRUE(window) << traced.stderr_text();
-  auto shows_chart_at_start = [&](bool at_start) {
-    return wait_for_screenshot(
-               session.display(), *window,
-               [&](const RgbaImage& shot) { return chart.at_start(shot) == at_start; },
-               kActionTimeout)
-        .accepted;
+  auto click = [&](const char* element, ChartAtStart expected) {
+    return click_and_wait(session, *window, chart, element, expected, kActionTimeout);
   };
-  click_once(session, *window, chart.centre_of("Command3"));
-  ASSERT_TRUE(shows_chart_at_start(false)) << "NFO did not hide the chart";
-  click_once(session, *window, chart.centre_of("Command3"));
-  ASSERT_TRUE(shows_chart_at_start(true)) << "NFO did not bring the chart back";
-  click_once(session, *window, chart.centre_of("Command2"));
-  ASSERT_TRUE(shows_chart_at_start(false)) << "DOWN did not move the chart";
-  click_once(session, *window, chart.centre_of("Command1"));
-  ASSERT_TRUE(shows_chart_at_start(true)) << "UP did not bring it back";
+  ASSERT_TRUE(click("Command3", ChartAtStart::no)) << "NFO did not hide the chart";
+  ASSERT_TRUE(click("Command3", ChartAtStart::yes)) << "NFO did not bring the chart back";
+  ASSERT_TRUE(click("Command2", ChartAtStart::no)) << "DOWN did not move the chart";
+  ASSERT_TRUE(click("Command1", ChartAtStart::yes)) << "UP did not bring it back";
   request_close(session.display(), *window);
   const std::optional<ExitStatus> status = traced.wait_exit(kStartTimeout);
   ASSERT_TRUE(status) << "the program did not end after the close";

@@ -6,12 +6,11 @@
 #include "chart_watch.h"
 #include "launcher.h"
 #include "process.h"
-#include "wait.h"
+#include "scratch_folder.h"
 #include "x_session.h"
 #include "x_window.h"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -21,13 +20,6 @@ namespace {
 // memcheck runs the program some 20 to 50 times slower than it runs natively.
 constexpr auto kSlowTimeout = std::chrono::milliseconds(90000);
 constexpr int kMemcheckFailure = 97;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The lines of memcheck's closing summary, for the test's output.
 std::string summary_of(const std::string& log) {
@@ -56,21 +48,14 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNoBlock) {
   const std::optional<Window> window = wait_for_chart_window(session, chart, kSlowTimeout);
   ASSERT_TRUE(window) << "no window showing the chart under valgrind\n" << read_text(log_path);
   Display* d = session.display();
-  auto wait_for = [&](bool at_start) {
-    return wait_for_screenshot(
-               d, *window, [&](const RgbaImage& s) { return chart.at_start(s) == at_start; },
-               kSlowTimeout)
-        .accepted;
+  auto click = [&](const char* element, ChartAtStart expected) {
+    return click_and_wait(session, *window, chart, element, expected, kSlowTimeout);
   };
   // Each click is answered before the next: every handler and every repaint runs.
-  click_once(session, *window, chart.centre_of("Command2"));
-  EXPECT_TRUE(wait_for(false)) << "DOWN did not move the chart";
-  click_once(session, *window, chart.centre_of("Command1"));
-  EXPECT_TRUE(wait_for(true)) << "UP did not bring it back";
-  click_once(session, *window, chart.centre_of("Command3"));
-  EXPECT_TRUE(wait_for(false)) << "NFO did not hide the chart";
-  click_once(session, *window, chart.centre_of("Command3"));
-  EXPECT_TRUE(wait_for(true)) << "NFO did not bring the chart back";
+  EXPECT_TRUE(click("Command2", ChartAtStart::no)) << "DOWN did not move the chart";
+  EXPECT_TRUE(click("Command1", ChartAtStart::yes)) << "UP did not bring it back";
+  EXPECT_TRUE(click("Command3", ChartAtStart::no)) << "NFO did not hide the chart";
+  EXPECT_TRUE(click("Command3", ChartAtStart::yes)) << "NFO did not bring the chart back";
 
   request_close(d, *window);
   const std::optional<ExitStatus> status = program.wait_exit(kSlowTimeout);
