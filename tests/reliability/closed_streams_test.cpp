@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace tolvenar::testing {
@@ -27,6 +28,10 @@ constexpr std::array kClosedStreams = {
     ClosedStream{STDOUT_FILENO, "Stdout", ">&-"},
     ClosedStream{STDERR_FILENO, "Stderr", "2>&-"},
 };
+
+// gtest's own listing and failure messages show the stream by this, instead of a dump of the
+// struct's bytes (pointers included).
+void PrintTo(const ClosedStream& closed, std::ostream* out) { *out << closed.name; }
 
 class ClosedStreamTest : public ::testing::TestWithParam<ClosedStream> {};
 
