@@ -20,10 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = TOLVENAR_SOURCE_DIR;
-const fs::path kChart = kSource / "resources/chart.bmp";
-const fs::path kIcon = kSource / "resources/tolvenar.ico";
-const fs::path kThemeIcons = kSource / "resources/hicolor";
+// Literals, so that nothing here can throw before main().
+constexpr const char* kSource = TOLVENAR_SOURCE_DIR;
+constexpr const char* kChart = TOLVENAR_SOURCE_DIR "/resources/chart.bmp";
+constexpr const char* kIcon = TOLVENAR_SOURCE_DIR "/resources/tolvenar.ico";
+constexpr const char* kThemeIcons = TOLVENAR_SOURCE_DIR "/resources/hicolor";
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,7 +74,7 @@ TEST(ResourceFiles, ImageMagickDecodesTheChartToTheSamePixels) {
   const Scratch scratch;
   const auto ours = decode_bmp(builtin::chart_bmp());
   ASSERT_TRUE(ours.ok()) << ours.error();
-  const std::vector<std::uint8_t> theirs = imagemagick_rgba("BMP:" + kChart.string(), scratch);
+  const std::vector<std::uint8_t> theirs = imagemagick_rgba(std::string("BMP:") + kChart, scratch);
   ASSERT_EQ(theirs.size(), 644U * 711U * 4U);
   EXPECT_TRUE(ours.value().rgba == theirs);
 }
@@ -88,7 +89,7 @@ TEST(ResourceFiles, ImageMagickDecodesEachIconImageToTheSamePixels) {
     SCOPED_TRACE(testing::Message() << "image " << i);
     const RgbaImage& img = ours.value()[i];
     const std::vector<std::uint8_t> theirs =
-        imagemagick_rgba("ICO:" + kIcon.string() + "[" + std::to_string(i) + "]", scratch);
+        imagemagick_rgba(std::string("ICO:") + kIcon + "[" + std::to_string(i) + "]", scratch);
     ASSERT_EQ(theirs.size(), img.rgba.size());
     int transparent = 0;
     for (std::size_t p = 0; p < theirs.size(); p += 4) {
@@ -127,14 +128,15 @@ TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
   for (const char* run_dir : {"first", "second"}) {
     SCOPED_TRACE(run_dir);
     const fs::path out = scratch / run_dir;
-    ASSERT_EQ(run("ASSET_TOOLS_BUILD_DIR='" TOLVENAR_ASSET_TOOLS_DIR "' '" +
-                  (kSource / "scripts/make-assets").string() + "' '" + out.string() + "'"),
-              0);
+    ASSERT_EQ(
+        run("ASSET_TOOLS_BUILD_DIR='" TOLVENAR_ASSET_TOOLS_DIR "' '" +
+            (fs::path(kSource) / "scripts/make-assets").string() + "' '" + out.string() + "'"),
+        0);
     EXPECT_TRUE(read_file(out / "chart.bmp") == read_file(kChart)) << "chart differs";
     EXPECT_TRUE(read_file(out / "tolvenar.ico") == read_file(kIcon)) << "icon differs";
     EXPECT_EQ(files_under(out / "hicolor"), files_under(kThemeIcons));
     for (const fs::path& png : files_under(kThemeIcons)) {
-      EXPECT_TRUE(read_file(out / "hicolor" / png) == read_file(kThemeIcons / png))
+      EXPECT_TRUE(read_file(out / "hicolor" / png) == read_file(fs::path(kThemeIcons) / png))
           << png << " differs";
     }
   }

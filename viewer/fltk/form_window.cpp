@@ -266,6 +266,9 @@ void FormWindow::draw_step(const PictureStep& picture) {
 }
 
 void FormWindow::draw_step(const TextStep& text) {
+  if (!label_font_) {
+    return;  // text steps come from the label, which opened its font first
+  }
   fl_push_clip(text.clip.x, text.clip.y, text.clip.width, text.clip.height);
   label_font_->select();
   fl_color(fl_colour(text.colour));
