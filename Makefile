@@ -18,12 +18,10 @@ run:
 	cmake --build --preset linux --target tolvenar
 	./build/linux/viewer/tolvenar
 
+# The Linux build, then its tests, the Windows and the sanitizer lines side by side.
 test:
 	@$(DEPS) build run test windows assets fuzz package
-	cmake --workflow --preset linux
-	cmake --workflow --preset windows
-	cmake --workflow --preset sanitize
-	scripts/fuzz 20
+	scripts/test-all
 
 build:
 	@$(DEPS) build
