@@ -41,7 +41,7 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNoBlock) {
   ChildProcess program(SpawnOptions(
       {"valgrind", "--tool=memcheck", "--error-exitcode=" + std::to_string(kMemcheckFailure),
        "--leak-check=full", "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-       "--num-callers=40", std::string("--suppressions=") + TOLVENAR_VALGRIND_SUPPRESSIONS,
+       "--num-callers=40", std::string("--suppressions=").append(TOLVENAR_VALGRIND_SUPPRESSIONS),
        "--gen-suppressions=all", "--log-file=" + log_path, e2e_options().program},
       session.environment()));
 
