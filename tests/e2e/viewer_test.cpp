@@ -165,7 +165,9 @@ class ViewerTest : public ::testing::TestWithParam<int> {
       return problem.empty();
     });
     ASSERT_TRUE(first.accepted) << "start-up view: " << problem;
-    ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+    // The focus is the last step of the start, which under Wine on a busy machine can take
+    // seconds after the first frame: it gets the start's time.
+    ASSERT_TRUE(wait_until(kStartTimeout, [&] {
       return is_inside(display(), input_focus(display()), window_);
     })) << "the window never got the keyboard focus";
   }
