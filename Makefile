@@ -18,7 +18,7 @@ run:
 	cmake --build --preset linux --target tolvenar
 	./build/linux/viewer/tolvenar
 
-# The Linux build, then its tests, the Windows and the sanitizer lines side by side.
+# The three builds and every test, side by side where they can be (see scripts/test-all).
 test:
 	@$(DEPS) build run test windows assets fuzz package
 	scripts/test-all
