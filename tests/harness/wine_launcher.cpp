@@ -44,20 +44,33 @@ void end_wine_prefix(const std::string& prefix) {
 WineLauncher::WineLauncher(std::string program)
     : program_(std::move(program)), prefix_(prefix_from_environment()) {}
 
-// The clean-up holds its own copy of the prefix: a program may outlive its launcher.
+WineLauncher::~WineLauncher() { end_wine_prefix(prefix_); }
+
+// Programs on one display share one Wine: starting its server and background processes is
+// most of a start's CPU and a second or more of its time, every time. A program on another
+// display gets a fresh one, so that nothing of the old display's is left over.
 Program WineLauncher::start(XSession& session, int dpi) {
-  end_wine_prefix(prefix_);
   const Environment env = wine_environment(prefix_, session.display_name());
+  const std::string server = session.display_name() + " " + std::to_string(session.server_pid());
+  if (warm_for_ != server) {
+    end_wine_prefix(prefix_);
+    warm_for_.clear();
+    // Kept for a minute after the last program, or it would end seconds after each one and
+    // the next would start cold; the minute also ends it should this process die first.
+    run_command(SpawnOptions({"wineserver", "-p60"}, env), kWineCommandTimeout);
+    warm_for_ = server;
+  }
   run_command(SpawnOptions({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
                             "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
                            env),
               kWineCommandTimeout);
-  return Program(ChildProcess(SpawnOptions({"wine", program_}, env)),
-                 [prefix = prefix_] { end_wine_prefix(prefix); });
+  return Program(ChildProcess(SpawnOptions({"wine", program_}, env)));
 }
 
+// The clean-up holds its own copy of the prefix: a program may outlive its launcher.
 Program WineLauncher::start_without_display(const std::string& display_name) {
   end_wine_prefix(prefix_);
+  warm_for_.clear();
   return Program(
       ChildProcess(SpawnOptions({"wine", program_}, wine_environment(prefix_, display_name))),
       [prefix = prefix_] { end_wine_prefix(prefix); });

@@ -12,6 +12,10 @@ class WineLauncher : public Launcher {
   // Throws std::runtime_error when WINEPREFIX is not set: the tests never touch the user's
   // own prefix.
   explicit WineLauncher(std::string program);
+  WineLauncher(const WineLauncher&) = delete;
+  WineLauncher& operator=(const WineLauncher&) = delete;
+  // Ends the prefix's Wine, with any program still in it.
+  ~WineLauncher() override;
   // Sets the prefix's dpi to `dpi` first; Wine takes it from there, not from the X server.
   Program start(XSession& session, int dpi) override;
   Program start_without_display(const std::string& display_name) override;
@@ -19,6 +23,8 @@ class WineLauncher : public Launcher {
  private:
   std::string program_;
   std::string prefix_;
+  // The X server the prefix's Wine was started for, while it runs: its display and pid.
+  std::string warm_for_;
 };
 
 // What Wine needs to run quietly in `prefix`: no debug output, no offer to install the .NET

@@ -30,6 +30,9 @@ class XSession {
   ~XSession();
 
   const std::string& display_name() const { return display_name_; }  // ":N"
+  // The X server's process: with the display, it names this session, since a later server
+  // may get the same display.
+  pid_t server_pid() const { return server_->pid(); }
   Display* display() const { return display_; }
   Window root() const;
   int dpi() const { return options_.dpi; }
