@@ -9,7 +9,7 @@ CORES := $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(CORES)
 export CTEST_PARALLEL_LEVEL ?= $(CORES)
 
-.PHONY: run test build windows run-windows assets bench fuzz package package-windows clean
+.PHONY: run test test-deps test-fresh build windows run-windows assets bench fuzz package package-windows clean
 
 # Only the program: the tests and benchmarks are built by `make build` and `make test`.
 run:
@@ -19,9 +19,17 @@ run:
 	./build/linux/viewer/tolvenar
 
 # The three builds and every test, side by side where they can be (see scripts/test-all).
-test:
-	@$(DEPS) build run test windows assets fuzz package
+test: test-deps
 	scripts/test-all
+
+# What `make test` needs, installed without running it (scripts/test-fresh's first step).
+test-deps:
+	@$(DEPS) build run test windows assets fuzz package
+
+# `make test` on a fresh minimal Debian root: SUITE=bookworm or SUITE=trixie.
+test-fresh:
+	@$(DEPS) fresh
+	scripts/test-fresh $(SUITE)
 
 build:
 	@$(DEPS) build
