@@ -35,7 +35,7 @@ struct Ratio {
 
 struct Row {
   std::string figure;
-  const Series SubjectResults::*series;
+  const Series SubjectResults::* series;
   int decimals;
   double scale;
   std::vector<Ratio> ratios;
@@ -72,7 +72,7 @@ const std::vector<Row>& rows() {
 struct ProfileFigure {
   const char* label;
   const char* json;
-  const Series Profile::*series;
+  const Series Profile::* series;
 };
 constexpr ProfileFigure kProfileFigures[] = {
     {"dynamic loader, ms", "loader_ms", &Profile::loader_ms},
@@ -172,7 +172,7 @@ void explain_memory(const Results& results, const std::vector<std::string>& unme
     });
     auto other = results.profile.find(key);
     if (!over || other == results.profile.end() || other->second.rss_anon_kb.empty()) continue;
-    auto diff = [&](const Series Profile::*s) {
+    auto diff = [&](const Series Profile::* s) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%+.0f",
                     (ours->second.*s).median() - (other->second.*s).median());

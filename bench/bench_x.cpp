@@ -540,7 +540,7 @@ void read_profile_log(const std::string& text, std::int64_t spawned, Profile& p,
 }  // namespace
 
 bool is_executable(const std::string& path, bool need_exec_bit) {
-  struct stat st {};
+  struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          (!need_exec_bit || access(path.c_str(), X_OK) == 0);
 }

@@ -54,20 +54,19 @@ static_assert(sizeof(kBmp32TopDown) == 78);
 
 // 8 bits per pixel, top-down, a palette of 6 entries; rows of 2 bytes padded to 4.
 constexpr std::uint8_t kBmp8TopDown[] = {
-    'B', 'M', 90, 0, 0, 0, 0, 0, 0, 0, 78, 0, 0, 0,  // file header, pixels at 78
-    40, 0, 0, 0,                                     // info header size
-    2, 0, 0, 0,                                      // width 2
-    0xFD, 0xFF, 0xFF, 0xFF,                          // height -3: top-down
-    1, 0, 8, 0,                                      // planes 1, 8 bits per pixel
-    0, 0, 0, 0, 12, 0, 0, 0,                         // no compression, size 12
-    0, 0, 0, 0, 0, 0, 0, 0,                          // resolution
-    6, 0, 0, 0, 0, 0, 0, 0,                          // 6 colours used, 0 important
-    0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0,        // palette B, G, R, 0: red, green,
-                                                     // blue
-    255, 255, 255, 0, 0, 0, 0, 0, 128, 128, 128, 0,  // white, black, grey
-    0, 1, 0, 0,                                      // top row
-    2, 3, 0, 0,                                      // middle row
-    4, 5, 0, 0,                                      // bottom row
+    'B',  'M',  90,   0,    0,  0,   0, 0, 0,   0,   78,  0, 0, 0,  // file header, pixels at 78
+    40,   0,    0,    0,                                            // info header size
+    2,    0,    0,    0,                                            // width 2
+    0xFD, 0xFF, 0xFF, 0xFF,                                         // height -3: top-down
+    1,    0,    8,    0,                                            // planes 1, 8 bits per pixel
+    0,    0,    0,    0,    12, 0,   0, 0,                          // no compression, size 12
+    0,    0,    0,    0,    0,  0,   0, 0,                          // resolution
+    6,    0,    0,    0,    0,  0,   0, 0,                          // 6 colours used, 0 important
+    0,    0,    255,  0,    0,  255, 0, 0, 255, 0,   0,   0,        // B, G, R, 0: red, green, blue
+    255,  255,  255,  0,    0,  0,   0, 0, 128, 128, 128, 0,        // white, black, grey
+    0,    1,    0,    0,                                            // top row
+    2,    3,    0,    0,                                            // middle row
+    4,    5,    0,    0,                                            // bottom row
 };
 static_assert(sizeof(kBmp8TopDown) == 90);
 constexpr std::size_t kBmp8FirstPixel = 78;

@@ -55,7 +55,7 @@ constexpr long kMotifFunctionsAndDecorations = 1 | 2;
 constexpr long kMotifMove = 4;
 constexpr long kMotifBorderAndTitle = 2 | 8;
 struct MotifBox {
-  bool FormRecord::*shown;
+  bool FormRecord::* shown;
   long function;
   long decoration;
 };
