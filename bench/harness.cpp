@@ -116,16 +116,16 @@ int main(int argc, char** argv) {
     subjects.push_back(program_subject("fltk", "bare FLTK", opt.bare_fltk, true));
     subjects.push_back(program_subject("tolvenar", "tolvenar", opt.tolvenar, true));
 
-    bench::Subject wine = subject("wine", "tolvenar.exe (Wine)", {"wine", opt.wine_exe}, false);
+    bench::Subject wine =
+        subject("wine", "tolvenar.exe (Wine)",
+                tolvenar::testing::wine_run_command(opt.wine_prefix, {opt.wine_exe}), false);
     wine.idle = false;
     wine.timeout_s = 60.0;
-    // Never the user's own prefix.
-    wine.env = tolvenar::testing::wine_settings(opt.wine_prefix);
     if (opt.wine_exe.empty() || !bench::is_executable(opt.wine_exe, false)) {
       wine.missing = opt.wine_exe.empty() ? "no Windows build" : opt.wine_exe + " not found";
     } else if (!bench::on_path("wine")) {
       wine.missing = "wine is not installed";
-    } else if (opt.wine_prefix.empty()) {
+    } else if (opt.wine_prefix.empty()) {  // never the user's own prefix
       wine.missing = "no Wine prefix given";
     }
 

@@ -4,6 +4,7 @@
 #include "launcher.h"
 
 #include <string>
+#include <vector>
 
 namespace tolvenar::testing {
 
@@ -27,9 +28,9 @@ class WineLauncher : public Launcher {
   std::string warm_for_;
 };
 
-// What Wine needs to run quietly in `prefix`: no debug output, no offer to install the .NET
-// or HTML engines if the prefix is new. DISPLAY is the caller's to add.
-Environment wine_settings(const std::string& prefix);
+// The command that runs `args` under Wine in `prefix`, through the project's one Wine runner
+// (cmake/wine-run), which sets Wine's environment and keeps its server warm.
+std::vector<std::string> wine_run_command(const std::string& prefix, std::vector<std::string> args);
 
 // Ends every process of the prefix and its server, so that the next start finds none left
 // over on an old display.
