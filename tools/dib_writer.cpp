@@ -89,15 +89,16 @@ std::vector<std::uint8_t> ico_file(const std::vector<IndexedImage>& images,
     std::vector<std::uint8_t> e;
     put_dib(e, image, palette, image.height * 2,
             mask_stride * static_cast<std::uint32_t>(image.height));
+    // The mask rows in place, bottom row first like the colour rows: a set bit is transparent.
     for (int y = image.height - 1; y >= 0; --y) {
-      std::vector<std::uint8_t> row(mask_stride, 0);
+      const std::size_t row = e.size();
+      e.resize(row + mask_stride, 0);
       for (int x = 0; x < image.width; ++x) {
         if (image.transparent[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                               static_cast<std::size_t>(x)]) {
-          row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
+          e[row + static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
         }
       }
-      e.insert(e.end(), row.begin(), row.end());
     }
     entries.push_back(std::move(e));
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,33 @@ std::vector<fs::path> files_under(const fs::path& dir) {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+// Every file the generators write, relative to their output folder.
+std::vector<fs::path> generated_files(const fs::path& out) {
+  std::vector<fs::path> files = {"chart.bmp", "tolvenar.ico", "drawing-libraries.txt"};
+  for (const fs::path& png : files_under(out / "hicolor")) files.push_back("hicolor" / png);
+  return files;
+}
+
+// The lines of `theirs` ("name version") that `ours` does not have, each with ours beside it.
+std::string version_differences(const fs::path& ours, const fs::path& theirs) {
+  std::map<std::string, std::string> here;
+  std::ifstream ours_in(ours);
+  for (std::string name, version; ours_in >> name >> version;) here[name] = version;
+  std::string differences;
+  std::ifstream theirs_in(theirs);
+  for (std::string name, version; theirs_in >> name >> version;) {
+    if (here[name] == version) continue;
+    differences += (differences.empty() ? "" : ", ") + name + " " + version + " (here " +
+                   (here[name].empty() ? "none" : here[name]) + ")";
+  }
+  return differences;
+}
 #endif
 
 // What `make assets` runs, twice, into scratch directories: the generators are built (once,
-// in this build tree) and must write the committed files byte for byte.
+// in this build tree) and must write the same bytes both times, and, where the drawing
+// libraries are the versions that drew the committed files, those files byte for byte.
 TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
 #ifndef TOLVENAR_ASSET_TOOLS_DIR
   GTEST_SKIP() << "cairo was not found when this build was configured";
@@ -127,18 +151,29 @@ TEST(ResourceFiles, GeneratorsMakeTheCommittedFilesEveryTime) {
   const Scratch scratch;
   for (const char* run_dir : {"first", "second"}) {
     SCOPED_TRACE(run_dir);
-    const fs::path out = scratch / run_dir;
-    ASSERT_EQ(
-        run("ASSET_TOOLS_BUILD_DIR='" TOLVENAR_ASSET_TOOLS_DIR "' '" +
-            (fs::path(kSource) / "scripts/make-assets").string() + "' '" + out.string() + "'"),
-        0);
-    EXPECT_TRUE(read_file(out / "chart.bmp") == read_file(kChart)) << "chart differs";
-    EXPECT_TRUE(read_file(out / "tolvenar.ico") == read_file(kIcon)) << "icon differs";
-    EXPECT_EQ(files_under(out / "hicolor"), files_under(kThemeIcons));
-    for (const fs::path& png : files_under(kThemeIcons)) {
-      EXPECT_TRUE(read_file(out / "hicolor" / png) == read_file(fs::path(kThemeIcons) / png))
-          << png << " differs";
-    }
+    ASSERT_EQ(run("ASSET_TOOLS_BUILD_DIR='" TOLVENAR_ASSET_TOOLS_DIR "' '" +
+                  (fs::path(kSource) / "scripts/make-assets").string() + "' '" +
+                  (scratch / run_dir).string() + "'"),
+              0);
+  }
+  const fs::path first = scratch / "first";
+  const std::vector<fs::path> files = generated_files(first);
+  EXPECT_EQ(generated_files(scratch / "second"), files);
+  for (const fs::path& file : files) {
+    EXPECT_TRUE(read_file(first / file) == read_file(scratch / "second" / file))
+        << file << " differs from one run to the next";
+  }
+
+  const fs::path committed = fs::path(kSource) / "resources";
+  const std::string differences =
+      version_differences(first / "drawing-libraries.txt", committed / "drawing-libraries.txt");
+  if (!differences.empty()) {
+    GTEST_SKIP() << "not compared with the committed files, which were drawn by " << differences;
+  }
+  EXPECT_EQ(files_under(first / "hicolor"), files_under(kThemeIcons));
+  for (const fs::path& file : files) {
+    EXPECT_TRUE(read_file(first / file) == read_file(committed / file))
+        << file << " differs from the committed one";
   }
 #endif
 }
