@@ -9,7 +9,13 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 # Debian's own C start files carry no CET note, so no program linked with them can show
 # control-flow protection; that one line is reported but not required.
-report=$(hardening-check --nocfprotection "$program") || fail "hardening-check refused the program"
+# Branch protection is an AArch64 instruction set feature: newer versions of the tool ask for
+# it on every architecture, and where they do, it is not required elsewhere.
+options=(--nocfprotection)
+if [ "$(uname -m)" != aarch64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+  options+=(--nobranchprotection)
+fi
+report=$(hardening-check "${options[@]}" "$program") || fail "hardening-check refused the program"
 echo "$report"
 for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" \
                "Immediate binding"; do

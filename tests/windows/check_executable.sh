@@ -17,13 +17,15 @@ trap 'rm -rf "$scratch"' EXIT
 
 case $check in
   format)
-    # A 32-bit PE image (not PE32+) for the GUI subsystem: no console window opens.
-    description=$(file -b "$exe")
-    echo "$description"
-    case $description in
-      "PE32 executable (GUI) Intel 80386"*) ;;
-      *) fail "not a PE32 GUI executable for Intel 80386" ;;
-    esac
+    # A 32-bit PE image (not PE32+) for Intel 80386 and the GUI subsystem: no console window
+    # opens. Read from the headers' fields, which every binutils names alike, where file's
+    # one-line description is worded anew from version to version.
+    i686-w64-mingw32-objdump -p -f "$exe" >"$scratch/headers"
+    grep -E '^(architecture|Magic|Subsystem)' "$scratch/headers"
+    grep -qE '^architecture: i386,' "$scratch/headers" || fail "not an Intel 80386 image"
+    grep -qE '^Magic[[:space:]]+010b[[:space:]]' "$scratch/headers" || fail "not a PE32 image"
+    grep -qE '^Subsystem[[:space:]]+00000002[[:space:]]' "$scratch/headers" ||
+      fail "not for the Windows GUI subsystem"
     ;;
 
   imports)
@@ -84,7 +86,19 @@ case $check in
     [ "$calls" -gt 0 ] || fail "no function calls __stack_chk_fail"
     count_calls_to_reporter_of "*** buffer overflow detected ***"
     echo "FORTIFY: $calls fortified routines calling __chk_fail"
-    [ "$calls" -gt 0 ] || fail "no fortified routine calls __chk_fail"
+    if [ "$calls" -eq 0 ]; then
+      # Every call the compiler could prove safe is left unchecked; the probe, built with the
+      # same flags, has a call it cannot prove.
+      probe=${1:?no fortified call left in the program, and no probe given}
+      echo "FORTIFY: no fortified call left in the program; the probe built with its flags:"
+      exe=$probe
+      i686-w64-mingw32-objdump -p -h "$exe" >"$scratch/headers"
+      i686-w64-mingw32-objdump -d "$exe" >"$scratch/code"
+      grep -E '^ +[0-9]+ \.' "$scratch/headers" >"$scratch/sections"
+      count_calls_to_reporter_of "*** buffer overflow detected ***"
+      echo "FORTIFY: $calls fortified routines of the probe calling __chk_fail"
+      [ "$calls" -gt 0 ] || fail "fortification is off: the probe's checked copy is not checked"
+    fi
     # The protector's guard is seeded from the system's random source at start.
     grep -qE '[[:space:]]CryptGenRandom$' "$scratch/headers" ||
       fail "nothing seeds the stack guard (no CryptGenRandom import)"
