@@ -41,8 +41,18 @@ build)
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
   [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "Section is not graphics"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libc6 libfltk1.3 libx11-6 libfontconfig1; do
-    echo "$depends" | grep -q "\\b$library\\b" || fail "Depends names no $library: $depends"
+  # Each by the package that holds the library on this system, since a package may be
+  # renamed from one release to the next (64-bit time gave some a t64 suffix).
+  for soname in libc.so.6 libfltk.so.1.3 libX11.so.6 libfontconfig.so.1; do
+    path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64|x32|64bit/ { print $NF; exit }')
+    [ -n "$path" ] || path=$(ldconfig -p | awk -v so="$soname" '$1 == so { print $NF; exit }')
+    [ -n "$path" ] || fail "$soname is not installed here"
+    # The path as dpkg knows it: the linker's, or on a merged /usr the link's target.
+    library=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")") 2>/dev/null |
+      head -n 1 | cut -d: -f1)
+    [ -n "$library" ] || fail "no package holds $path"
+    echo "$depends" | grep -Eq "(^|[ ,])$library([ ,(]|$)" ||
+      fail "Depends names no $library (which holds $soname): $depends"
   done
   dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "no long description"
   ;;

@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 # Branch protection is an AArch64 instruction set feature: newer versions of the tool ask for
 # it on every architecture, and where they do, it is not required elsewhere.
 options=(--nocfprotection)
-if [ "$(uname -m)" != aarch64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+usage=$(hardening-check --help 2>&1 || true)
+if [ "$(uname -m)" != aarch64 ] && grep -q -- --nobranchprotection <<<"$usage"; then
   options+=(--nobranchprotection)
 fi
 report=$(hardening-check "${options[@]}" "$program") || fail "hardening-check refused the program"
