@@ -19,6 +19,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -125,6 +126,13 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
   XSession session;
   Display* display = session.display();
   Environment environment = session.environment();
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+  // The leak checker's list of the suppressions it used is no word of the program's.
+  const char* leak_options = std::getenv("LSAN_OPTIONS");
+  environment.emplace_back(
+      "LSAN_OPTIONS",
+      std::string(leak_options != nullptr ? leak_options : "") + ":print_suppressions=0");
+#endif
   switch (start.setting) {
     case Setting::dead_window_manager: {
       const std::optional<Window> check = named_check_window(display);
