@@ -50,6 +50,8 @@ constexpr const char* kLost = "lost the connection to display :N";
 const StartCase kCases[] = {
     {"DeadWindowManager", Setting::dead_window_manager, nullptr, nullptr},
     {"NoThreadCanBeCreated", Setting::no_threads, nullptr, nullptr},
+    // As soon as it is made, before the X library's own first requests.
+    {"CutWhileConnecting", Setting::connection_cut, "xcb_connect_to_display_with_auth_info", kLost},
     // Right after the connection is made, before the program's first request.
     {"CutAfterConnecting", Setting::connection_cut, "XOpenDisplay", kLost},
     // The toolkit's atoms, asked for before the toolkit takes the display over.

@@ -4,7 +4,8 @@
 //                                  limit or with too little memory for another stack;
 //   TOLVENAR_SHIM_CUT_AT=NAME[:N]  the N-th call (1 unless given) of the Xlib function NAME
 //                                  finds the connection to the display shut, as if the server
-//                                  had gone away just then.
+//                                  had gone away just then; NAME may also be the call through
+//                                  which the X library connects, to cut inside XOpenDisplay.
 // Each wrapper hands the call on to the real function.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -54,6 +55,22 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   }
   return real<int(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create")(
       thread, attributes, start, argument);
+}
+
+// The X library makes its connection through this one; cut as soon as it is made, the first
+// requests the library sends of its own, before XOpenDisplay returns, find it shut.
+struct xcb_connection_t;
+struct xcb_auth_info_t;
+xcb_connection_t* xcb_connect_to_display_with_auth_info(const char* name, xcb_auth_info_t* auth,
+                                                        int* screen) {
+  xcb_connection_t* connection = real<xcb_connection_t*(const char*, xcb_auth_info_t*, int*)>(
+      "xcb_connect_to_display_with_auth_info")(name, auth, screen);
+  const char* cut_at = std::getenv("TOLVENAR_SHIM_CUT_AT");
+  if (connection != nullptr && cut_at != nullptr &&
+      std::string_view(cut_at) == "xcb_connect_to_display_with_auth_info") {
+    shutdown(real<int(xcb_connection_t*)>("xcb_get_file_descriptor")(connection), SHUT_RDWR);
+  }
+  return connection;
 }
 
 // Cut right after the connection is made: the first request that follows finds it shut.

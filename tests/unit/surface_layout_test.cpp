@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -308,7 +309,7 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
 TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
   constexpr PixelSize kScreen{1280, 1024};
   struct Case {
-    std::array<long, 4> left_right_top_bottom{};
+    std::array<std::int64_t, 4> left_right_top_bottom{};
     std::optional<FrameInsets> taken;
   };
   const Case cases[] = {

@@ -33,8 +33,13 @@ int refused_request(Display* /*display*/, XErrorEvent* error) {
   return 0;
 }
 
+// Where the program's own last words go: stderr, or while the connection is made and stderr
+// is set aside, the stream it stands for.
+int real_stderr = STDERR_FILENO;
+
 int lost_display(Display* display) {
-  std::fprintf(stderr, "tolvenar: lost the connection to display %s\n", DisplayString(display));
+  // The X library may have lost it before XOpenDisplay returns, while stderr is set aside.
+  dprintf(real_stderr, "tolvenar: lost the connection to display %s\n", DisplayString(display));
   // Not exit(): nothing may talk to the dead connection on the way out.
   _exit(1);
 }
@@ -53,7 +58,9 @@ class CaughtStderr {
     saved_ = dup(STDERR_FILENO);
     if (saved_ < 0 || dup2(memory_, STDERR_FILENO) < 0) {
       end();
+      return;
     }
+    real_stderr = saved_;
   }
   CaughtStderr(const CaughtStderr&) = delete;
   CaughtStderr& operator=(const CaughtStderr&) = delete;
@@ -65,6 +72,7 @@ class CaughtStderr {
     if (saved_ >= 0) {
       std::fflush(stderr);
       dup2(saved_, STDERR_FILENO);
+      real_stderr = STDERR_FILENO;
       close(saved_);
       saved_ = -1;
       std::array<char, 512> buffer{};

@@ -56,10 +56,12 @@ PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
           work_area.y + (work_area.height - outer_height) / 2 + frame.top};
 }
 
-std::optional<FrameInsets> checked_frame_insets(const std::array<long, 4>& left_right_top_bottom,
-                                                PixelSize screen) {
+std::optional<FrameInsets> checked_frame_insets(
+    const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen) {
   const auto [left, right, top, bottom] = left_right_top_bottom;
-  auto within = [](long side, int screen_pixels) { return side >= 0 && side <= screen_pixels; };
+  auto within = [](std::int64_t side, int screen_pixels) {
+    return side >= 0 && side <= screen_pixels;
+  };
   if (!within(left, screen.width) || !within(right, screen.width) || !within(top, screen.height) ||
       !within(bottom, screen.height)) {
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "runtime/units.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,8 +43,8 @@ struct FrameInsets {
 // The frame sizes another program claims for the window, in the order the window manager's
 // property gives them: left, right, top, bottom. Any program may set that property, so a
 // side below 0 or longer than the screen on its axis makes the whole claim nonsense: none.
-std::optional<FrameInsets> checked_frame_insets(const std::array<long, 4>& left_right_top_bottom,
-                                                PixelSize screen);
+std::optional<FrameInsets> checked_frame_insets(
+    const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen);
 
 // The work area the desktop names, when it is a part of the screen that has room in it; else
 // the whole screen.
