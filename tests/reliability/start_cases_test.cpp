@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,7 +31,8 @@ namespace {
 
 enum class Setting {
   dead_window_manager,    // killed: the root still names its check window, which is gone
-  no_threads,             // every new thread refused, as at a process limit
+  no_threads,             // every new thread refused (EAGAIN), as by a seccomp filter
+  process_limit,          // a user with a limit of one process: the program itself
   connection_cut,         // the connection shut at `cut_at`
   authorization_refused,  // the server takes no local client without a key
 };
@@ -50,6 +52,7 @@ constexpr const char* kLost = "lost the connection to display :N";
 const StartCase kCases[] = {
     {"DeadWindowManager", Setting::dead_window_manager, nullptr, nullptr},
     {"NoThreadCanBeCreated", Setting::no_threads, nullptr, nullptr},
+    {"NoThreadUnderAProcessLimit", Setting::process_limit, nullptr, nullptr},
     // As soon as it is made, before the X library's own first requests.
     {"CutWhileConnecting", Setting::connection_cut, "xcb_connect_to_display_with_auth_info", kLost},
     // Right after the connection is made, before the program's first request.
@@ -113,6 +116,14 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+// The sanitizers' options as the test has them, with one more, which wins over an earlier one.
+std::string with_option(const char* variable, const char* option) {
+  const char* options = std::getenv(variable);
+  return std::string(options != nullptr ? options : "") + ":" + option;
+}
+#endif
+
 class StartCases : public ::testing::TestWithParam<StartCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StartCases, ::testing::ValuesIn(kCases),
@@ -130,10 +141,7 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
   Environment environment = session.environment();
 #ifdef TOLVENAR_PROGRAM_SANITIZED
   // The leak checker's list of the suppressions it used is no word of the program's.
-  const char* leak_options = std::getenv("LSAN_OPTIONS");
-  environment.emplace_back(
-      "LSAN_OPTIONS",
-      std::string(leak_options != nullptr ? leak_options : "") + ":print_suppressions=0");
+  environment.emplace_back("LSAN_OPTIONS", with_option("LSAN_OPTIONS", "print_suppressions=0"));
 #endif
   switch (start.setting) {
     case Setting::dead_window_manager: {
@@ -145,6 +153,8 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
       ASSERT_EQ(named_check_window(display), check) << "the root no longer names it";
       break;
     }
+    case Setting::process_limit:
+      break;
     case Setting::no_threads:
       environment.emplace_back("LD_PRELOAD", TOLVENAR_START_SHIM);
       environment.emplace_back("TOLVENAR_SHIM_NO_THREADS", "1");
@@ -158,7 +168,20 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
       run_command(SpawnOptions({"xhost", "-local:"}, session.environment()));
       break;
   }
-  Program program(ChildProcess(SpawnOptions({e2e_options().program}, environment)));
+  std::vector<std::string> command{e2e_options().program};
+  if (start.setting == Setting::process_limit) {
+    command.insert(command.begin(), {"prlimit", "--nproc=1", "--"});
+    // The limit holds for an ordinary user alone.
+    if (geteuid() == 0) {
+      command.insert(command.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+    // The leak check at the end needs a thread of its own, which the limit refuses too.
+    environment.emplace_back("ASAN_OPTIONS", with_option("ASAN_OPTIONS", "detect_leaks=0"));
+#endif
+  }
+  Program program(ChildProcess(SpawnOptions(command, environment)));
 
   if (start.one_line == nullptr) {
     const ChartView chart(session.dpi());
