@@ -112,7 +112,9 @@ XSession::XSession(const XSessionOptions& options) : options_(options) {
   XSetErrorHandler(ignore_error);
   try {
     start_server();
-    start_window_manager();
+    if (options_.window_manager) {
+      start_window_manager();
+    }
   } catch (...) {
     close_connection();
     window_manager_.reset();

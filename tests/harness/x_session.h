@@ -16,6 +16,7 @@ struct XSessionOptions {
   int width = 1280;
   int height = 1024;
   int depth = 24;
+  bool window_manager = true;  // false: the server alone, for a test that brings its own
 };
 
 class XSession {
@@ -47,13 +48,16 @@ class XSession {
   // file and socket a killed server leaves in /tmp are removed.
   void kill_server();
 
+  // Starts openbox and waits until it manages windows, as the constructor does; for a session
+  // made without a window manager, or whose own has ended.
+  void start_window_manager();
+
   // Sends `signal` to the window manager alone: SIGSTOP and SIGCONT stall it and let it go
   // on, as a loaded desktop would.
   void signal_window_manager(int signal);
 
  private:
   void start_server();
-  void start_window_manager();
   void close_connection();
 
   XSessionOptions options_;

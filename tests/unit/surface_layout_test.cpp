@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,60 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(centred_client_origin(c.work, c.client, c.frame), c.origin);
+  }
+}
+
+// What other programs put in the window's properties is taken only when it fits the screen:
+// the largest claim taken still centres without overflow.
+TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
+  constexpr PixelSize kScreen{1280, 1024};
+  struct Case {
+    std::array<std::int64_t, 4> left_right_top_bottom{};
+    std::optional<FrameInsets> taken;
+  };
+  const Case cases[] = {
+      {{1, 1, 21, 5}, FrameInsets{1, 21, 1, 5}},
+      {{0, 0, 0, 0}, FrameInsets{}},
+      {{1280, 1280, 1024, 1024}, FrameInsets{1280, 1024, 1280, 1024}},  // the screen itself
+      {{2147483647, 0, 2147483647, 0}, std::nullopt},
+      {{0, 0, 0, 4294967295}, std::nullopt},  // -1 as the property's unsigned items read
+      {{-1, 0, 0, 0}, std::nullopt},
+      {{0, 1281, 0, 0}, std::nullopt},
+      {{0, 0, 1025, 0}, std::nullopt},
+      {{0, 0, 0, 1025}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto& [left, right, top, bottom] = c.left_right_top_bottom;
+    EXPECT_EQ(checked_frame_insets(c.left_right_top_bottom, kScreen), c.taken)
+        << left << ", " << right << ", " << top << ", " << bottom;
+  }
+  const FrameInsets widest = *checked_frame_insets({1280, 1280, 1024, 1024}, kScreen);
+  // Outer 3560 x 2848: it overhangs the screen evenly, the client area 1280 and 1024 in.
+  EXPECT_EQ(centred_client_origin({0, 0, 1280, 1024}, {1000, 800}, widest),
+            (PixelPoint{-1140 + 1280, -912 + 1024}));
+}
+
+TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
+  constexpr PixelSize kScreen{1280, 1024};
+  constexpr PixelRect kWholeScreen{0, 0, 1280, 1024};
+  struct Case {
+    PixelRect claimed;
+    PixelRect taken;
+  };
+  const Case cases[] = {
+      {{0, 24, 1280, 1000}, {0, 24, 1280, 1000}},
+      {kWholeScreen, kWholeScreen},
+      {{0, 0, 2147483647, 2147483647}, kWholeScreen},
+      {{2147483000, 0, 1000, 1000}, kWholeScreen},  // its right edge would overflow
+      {{-10, 0, 1280, 1024}, kWholeScreen},
+      {{0, 0, 0, 1024}, kWholeScreen},
+      {{0, 0, 1280, -5}, kWholeScreen},
+      {{100, 100, 1181, 100}, kWholeScreen},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(checked_work_area(c.claimed, kScreen), c.taken)
+        << c.claimed.x << ", " << c.claimed.y << ", " << c.claimed.width << ", "
+        << c.claimed.height;
   }
 }
 

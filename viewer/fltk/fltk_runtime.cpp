@@ -1,5 +1,6 @@
 // RuntimeMain for Linux: the forms run time's start-up, event loop and error report on FLTK.
 #include "confinement.h"
+#include "display_connection.h"
 #include "fltk_options.h"
 #include "fontconfig_start.h"
 #include "form_window.h"
@@ -9,6 +10,7 @@
 #include "screen.h"
 #include "standard_streams.h"
 #include "toolkit_messages.h"
+#include "window_placement.h"
 
 #include "bench_trace.h"
 #include "decoders.h"
@@ -44,59 +46,6 @@ class FltkHost : public RuntimeHost {
   std::string title_;
 };
 
-// Centred on the work area with the window manager's frame counted, as the whole window is
-// what a person sees centred. FLTK places the client area itself at the given point.
-void centre(Fl_Window& window, const fltk::FrameExtents& frame) {
-  PixelRect work;
-  Fl::screen_work_area(work.x, work.y, work.width, work.height);
-  const PixelPoint origin = centred_client_origin(
-      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
-  window.position(origin.x, origin.y);
-}
-
-// Centres the window once more when the window manager's frame for it turns out other than
-// the one it was placed for: the window manager answered the probe too late, or frames the
-// window itself differently. Only the first frame it sets counts; after that the window
-// stays where the person puts it.
-class LatePlacement {
- public:
-  LatePlacement(Fl_Window& window, Display* display, const fltk::FrameExtents& placed_for)
-      : window_(&window), display_(display), placed_for_(placed_for) {
-    Fl::add_system_handler(handle, this);
-    if (const std::optional<fltk::FrameExtents> set =
-            fltk::watch_frame_extents(display_, fl_xid(window_))) {
-      settle(*set);
-    }
-  }
-  LatePlacement(const LatePlacement&) = delete;
-  LatePlacement& operator=(const LatePlacement&) = delete;
-  ~LatePlacement() { Fl::remove_system_handler(handle); }
-
- private:
-  static int handle(void* event, void* self) {
-    auto* placement = static_cast<LatePlacement*>(self);
-    if (!placement->settled_) {
-      if (const std::optional<fltk::FrameExtents> set = fltk::frame_extents_set(
-              placement->display_, fl_xid(placement->window_), *static_cast<XEvent*>(event))) {
-        placement->settle(*set);
-      }
-    }
-    return 0;  // FLTK still handles the event
-  }
-
-  void settle(const fltk::FrameExtents& frame) {
-    settled_ = true;
-    if (frame != placed_for_) {
-      centre(*window_, frame);
-    }
-  }
-
-  Fl_Window* window_;
-  Display* display_;
-  fltk::FrameExtents placed_for_;
-  bool settled_ = false;
-};
-
 int run(const Project& project) {
   fltk::route_toolkit_messages();
   fltk::FontconfigStart fontconfig;
@@ -108,7 +57,6 @@ int run(const Project& project) {
   Display* display = fltk::open_display_or_exit();
   fltk::prefetch_fltk_atoms(display);
   fl_open_display(display);
-  fltk::end_program_when_display_is_lost();
   // With the display open, whatever the program does from here on needs no file but to read
   // one (fonts).
   fltk::forbid_file_changes();
@@ -137,7 +85,7 @@ int run(const Project& project) {
   fltk::FormWindow window(project, *form, host, icons);
   const fltk::FrameExtents expected = frame_probe.answer();
   bench::mark("probed");
-  centre(window, expected);
+  fltk::centre(window, expected);
   window.show();
   // Sent now rather than with the next request, so that the window manager takes the window
   // on while the captions' font opens: that needs no server.
@@ -146,7 +94,7 @@ int run(const Project& project) {
   fontconfig.wait();
   window.open_caption_font();
   bench::mark("fonts");
-  const LatePlacement late_placement(window, display, expected);
+  const fltk::LatePlacement late_placement(window, display, expected);
   window.focus_first_button();
   Fl::run();
   return 0;

@@ -1,21 +1,34 @@
 #include "fontconfig_start.h"
 
 #include "bench_trace.h"
-#include "confinement.h"
 
 #include <fontconfig/fontconfig.h>
 
+#include <new>
+#include <system_error>
+
 namespace tolvenar::fltk {
 
-FontconfigStart::FontconfigStart()
-    : thread_([] {
-        // The sandbox holds for each thread on its own, and this one starts before the
-        // program confines itself: it only reads fonts and caches, and has no more right to
-        // change a file than the rest of the program.
-        forbid_file_changes();
-        FcInit();
-        bench::mark("fontconfig");
-      }) {}
+namespace {
+
+void start_fontconfig() {
+  FcInit();
+  bench::mark("fontconfig");
+}
+
+}  // namespace
+
+FontconfigStart::FontconfigStart() {
+  // The thread only saves time: where none can be made (a process limit, too little memory
+  // for its stack), the same start runs here, before the program goes on.
+  try {
+    thread_ = std::thread(start_fontconfig);
+  } catch (const std::system_error&) {
+    start_fontconfig();
+  } catch (const std::bad_alloc&) {
+    start_fontconfig();
+  }
+}
 
 FontconfigStart::~FontconfigStart() { wait(); }
 

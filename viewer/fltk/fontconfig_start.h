@@ -2,6 +2,12 @@
 // what an antialiased first frame costs (some 10 ms), and needs neither the display nor FLTK.
 // Begun on a thread of its own as the program starts, it runs beside the display's opening,
 // the decoding and the window manager's answers, and is over when the captions' font opens.
+//
+// Where a font folder is new since the system's font cache was last brought up to date,
+// fontconfig writes its cache for it as part of that start, as it does for every program that
+// uses fonts: the cache is the system's and fontconfig's, not the program's. So the thread is
+// left out of the program's confinement, which only ever holds for the thread that sets it up
+// and the threads that one starts afterwards; it does nothing else and ends with the start.
 #pragma once
 
 #include <thread>

@@ -1,15 +1,15 @@
 #include "screen.h"
 
+#include "runtime/surface_layout.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -34,12 +34,6 @@ struct XrmDatabaseDeleter {
 struct XFreeDeleter {
   void operator()(void* data) const { XFree(data); }
 };
-
-int lost_display(Display* display) {
-  std::fprintf(stderr, "tolvenar: lost the connection to display %s\n", DisplayString(display));
-  // Not exit(): nothing may talk to the dead connection on the way out.
-  _exit(1);
-}
 
 bool usable(double dots_per_inch) {
   return std::isfinite(dots_per_inch) && dots_per_inch >= kMinDotsPerInch &&
@@ -78,14 +72,33 @@ std::optional<std::vector<long>> long_property(Display* display, Window window, 
     return std::nullopt;
   }
   const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (format != 32) {
+  if (format != 32 || actual_type != type) {
     return std::nullopt;
   }
   const auto* items = reinterpret_cast<const long*>(data);
   return std::vector<long>(items, items + count);
 }
 
+// The window manager names a window of its own on the root, which names itself in turn; one
+// that died without a word leaves the root naming a window that is gone, and its list of what
+// it supports behind.
+bool window_manager_running(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const std::optional<std::vector<long>> named =
+      long_property(display, DefaultRootWindow(display), check, XA_WINDOW, 1);
+  if (!named || named->size() != 1) {
+    return false;
+  }
+  const auto window = static_cast<Window>(named->front());
+  const std::optional<std::vector<long>> itself =
+      long_property(display, window, check, XA_WINDOW, 1);
+  return itself && itself->size() == 1 && static_cast<Window>(itself->front()) == window;
+}
+
 bool window_manager_supports(Display* display, Atom wanted) {
+  if (!window_manager_running(display)) {
+    return false;
+  }
   const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
   const std::optional<std::vector<long>> atoms =
       long_property(display, DefaultRootWindow(display), supported, XA_ATOM, 4096);
@@ -100,8 +113,13 @@ bool read_frame_extents(Display* display, Window window, Atom property, FrameExt
     return false;
   }
   const std::vector<long>& v = *values;
-  out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-         static_cast<int>(v[3])};
+  const int screen = DefaultScreen(display);
+  const std::optional<FrameInsets> frame = checked_frame_insets(
+      {v[0], v[1], v[2], v[3]}, {DisplayWidth(display, screen), DisplayHeight(display, screen)});
+  if (!frame) {
+    return false;
+  }
+  out = {frame->left, frame->right, frame->top, frame->bottom};
   return true;
 }
 
@@ -151,20 +169,6 @@ constexpr const char* kFltkAtoms[] = {"WM_DELETE_WINDOW",
 
 }  // namespace
 
-Display* open_display_or_exit() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    const char* name = XDisplayName(nullptr);
-    if (name == nullptr || *name == '\0') {
-      std::fprintf(stderr, "tolvenar: cannot open display (DISPLAY is not set)\n");
-    } else {
-      std::fprintf(stderr, "tolvenar: cannot open display %s\n", name);
-    }
-    std::exit(1);
-  }
-  return display;
-}
-
 void prefetch_fltk_atoms(Display* display) {
   std::vector<char*> names;
   for (const char* name : kFltkAtoms) {
@@ -173,8 +177,6 @@ void prefetch_fltk_atoms(Display* display) {
   std::vector<Atom> atoms(names.size());
   XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
 }
-
-void end_program_when_display_is_lost() { XSetIOErrorHandler(lost_display); }
 
 int screen_dots_per_inch(Display* display) {
   const double from_resource = xft_dots_per_inch(display);

@@ -10,18 +10,10 @@
 
 namespace tolvenar::fltk {
 
-// Opens the display named by DISPLAY; when there is none, says which on stderr in one line
-// and ends the program with status 1.
-Display* open_display_or_exit();
-
 // FLTK 1.3 interns each of the atoms it uses with a round trip of its own as it takes over
 // the display. Asked for in one request before that, they are in Xlib's atom cache, and
 // FLTK's own calls are answered from there.
 void prefetch_fltk_atoms(Display* display);
-
-// From now on a lost connection to the display ends the program at once, with one line on
-// stderr and status 1: there is nothing left to show or to save.
-void end_program_when_display_is_lost();
 
 // Dots per inch of the screen. The Xft.dpi resource when the desktop sets one, since the
 // desktop's own fonts follow it; else the size the server gives for the screen in

@@ -56,6 +56,31 @@ PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
           work_area.y + (work_area.height - outer_height) / 2 + frame.top};
 }
 
+std::optional<FrameInsets> checked_frame_insets(
+    const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen) {
+  const auto [left, right, top, bottom] = left_right_top_bottom;
+  auto within = [](std::int64_t side, int screen_pixels) {
+    return side >= 0 && side <= screen_pixels;
+  };
+  if (!within(left, screen.width) || !within(right, screen.width) || !within(top, screen.height) ||
+      !within(bottom, screen.height)) {
+    return std::nullopt;
+  }
+  return FrameInsets{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                     static_cast<int>(bottom)};
+}
+
+PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen) {
+  // In 64 bits: the claim's own sums may not fit an int.
+  const long long right = static_cast<long long>(claimed.x) + claimed.width;
+  const long long bottom = static_cast<long long>(claimed.y) + claimed.height;
+  if (claimed.x < 0 || claimed.y < 0 || claimed.width <= 0 || claimed.height <= 0 ||
+      right > screen.width || bottom > screen.height) {
+    return {0, 0, screen.width, screen.height};
+  }
+  return claimed;
+}
+
 int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
   return points_to_pixels(label.font.size_points, dots_per_inch);
 }

@@ -8,6 +8,8 @@
 #include "runtime/text_layout.h"
 #include "runtime/units.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,7 +37,18 @@ struct FrameInsets {
   int top = 0;
   int right = 0;
   int bottom = 0;
+  friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
 };
+
+// The frame sizes another program claims for the window, in the order the window manager's
+// property gives them: left, right, top, bottom. Any program may set that property, so a
+// side below 0 or longer than the screen on its axis makes the whole claim nonsense: none.
+std::optional<FrameInsets> checked_frame_insets(
+    const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen);
+
+// The work area the desktop names, when it is a part of the screen that has room in it; else
+// the whole screen.
+PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen);
 
 // Where the client area's top-left goes so that the whole window, frame counted, stands
 // centred on the work area (halves rounded towards the top-left).

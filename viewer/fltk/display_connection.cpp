@@ -1,0 +1,141 @@
+#include "display_connection.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tolvenar::fltk {
+
+namespace {
+
+// The core protocol's error names, by code; extensions' codes come after these.
+constexpr std::array<const char*, 18> kCoreErrorNames = {
+    "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+    "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+    "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+
+int refused_request(Display* /*display*/, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    return 0;
+  }
+  // Named without asking Xlib, whose texts come from a file.
+  if (error->error_code < kCoreErrorNames.size()) {
+    std::fprintf(stderr, "tolvenar: the X server refused a request: %s (request %d.%d)\n",
+                 kCoreErrorNames[error->error_code], error->request_code, error->minor_code);
+  } else {
+    std::fprintf(stderr, "tolvenar: the X server refused a request: error %d (request %d.%d)\n",
+                 error->error_code, error->request_code, error->minor_code);
+  }
+  return 0;
+}
+
+// Where the program's own last words go: stderr, or while the connection is made and stderr
+// is set aside, the stream it stands for.
+int real_stderr = STDERR_FILENO;
+
+int lost_display(Display* display) {
+  // The X library may have lost it before XOpenDisplay returns, while stderr is set aside.
+  dprintf(real_stderr, "tolvenar: lost the connection to display %s\n", DisplayString(display));
+  // Not exit(): nothing may talk to the dead connection on the way out.
+  _exit(1);
+}
+
+// While the connection is made, what is written to stderr goes to memory instead: a server
+// that refuses the connection gives its reason, which the X library writes out as it stands,
+// lines and all. Afterwards stderr is what it was; the text is the caller's to pass on or to
+// put in its own words. Where stderr cannot be set aside, nothing is caught.
+class CaughtStderr {
+ public:
+  CaughtStderr() : memory_(memfd_create("tolvenar-stderr", MFD_CLOEXEC)) {
+    if (memory_ < 0) {
+      return;
+    }
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0 || dup2(memory_, STDERR_FILENO) < 0) {
+      end();
+      return;
+    }
+    real_stderr = saved_;
+  }
+  CaughtStderr(const CaughtStderr&) = delete;
+  CaughtStderr& operator=(const CaughtStderr&) = delete;
+  ~CaughtStderr() { end(); }
+
+  // Gives stderr back, and what was written to it meanwhile.
+  std::string end() {
+    std::string text;
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      real_stderr = STDERR_FILENO;
+      close(saved_);
+      saved_ = -1;
+      std::array<char, 512> buffer{};
+      for (off_t at = 0;;) {
+        const ssize_t got = pread(memory_, buffer.data(), buffer.size(), at);
+        if (got <= 0) {
+          break;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        at += got;
+      }
+    }
+    if (memory_ >= 0) {
+      close(memory_);
+      memory_ = -1;
+    }
+    return text;
+  }
+
+ private:
+  int memory_;
+  int saved_ = -1;
+};
+
+// The reason as one line: its line breaks as spaces, none at either end.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+Display* open_display_or_exit() {
+  XSetErrorHandler(refused_request);
+  XSetIOErrorHandler(lost_display);
+  CaughtStderr caught;
+  Display* display = XOpenDisplay(nullptr);
+  const std::string said = caught.end();
+  if (display != nullptr) {
+    // Not a refusal: whatever else came meanwhile goes out as it was.
+    std::fputs(said.c_str(), stderr);
+    return display;
+  }
+  const char* name = XDisplayName(nullptr);
+  const std::string reason = one_line(said);
+  if (name == nullptr || *name == '\0') {
+    std::fprintf(stderr, "tolvenar: cannot open display (DISPLAY is not set)\n");
+  } else if (!reason.empty()) {
+    std::fprintf(stderr,
+                 "tolvenar: cannot open display %s: the X server refused the connection (%s)\n",
+                 name, reason.c_str());
+  } else {
+    std::fprintf(stderr, "tolvenar: cannot open display %s\n", name);
+  }
+  std::exit(1);
+}
+
+}  // namespace tolvenar::fltk

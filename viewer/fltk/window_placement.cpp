@@ -1,0 +1,73 @@
+#include "window_placement.h"
+
+#include "runtime/surface_layout.h"
+#include "runtime/units.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <optional>
+
+namespace tolvenar::fltk {
+
+void centre(Fl_Window& window, const FrameExtents& frame) {
+  PixelRect claimed;
+  Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
+  // The work area is another program's word, and is taken only where it fits the screen.
+  const PixelRect work = checked_work_area(
+      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
+  const PixelPoint origin = centred_client_origin(
+      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
+  window.position(origin.x, origin.y);
+}
+
+LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameExtents& placed_for)
+    : window_(&window),
+      display_(display),
+      placed_for_(placed_for),
+      placed_x_(window.x()),
+      placed_y_(window.y()) {
+  Fl::add_system_handler(handle, this);
+  if (const std::optional<FrameExtents> set = watch_frame_extents(display_, fl_xid(window_))) {
+    settle(*set);
+  }
+}
+
+LatePlacement::~LatePlacement() { Fl::remove_system_handler(handle); }
+
+int LatePlacement::handle(void* event, void* self) {
+  auto* placement = static_cast<LatePlacement*>(self);
+  if (!placement->settled_) {
+    if (const std::optional<FrameExtents> set = frame_extents_set(
+            placement->display_, fl_xid(placement->window_), *static_cast<XEvent*>(event))) {
+      placement->settle(*set);
+    }
+  }
+  return 0;  // FLTK still handles the event
+}
+
+void LatePlacement::settle(const FrameExtents& frame) {
+  settled_ = true;
+  if (frame != placed_for_ && still_where_placed(frame)) {
+    centre(*window_, frame);
+  }
+}
+
+// Framing the window, a window manager may shift it by as much as the frame on each axis
+// (to keep the frame's corner where the window's was); a window further off was moved by
+// someone else since: the person, or the window manager before this one.
+bool LatePlacement::still_where_placed(const FrameExtents& frame) const {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display_, fl_xid(window_), DefaultRootWindow(display_), 0, 0, &x, &y,
+                            &child) == False) {
+    return false;
+  }
+  const int slack_x = frame.left + frame.right + placed_for_.left + placed_for_.right;
+  const int slack_y = frame.top + frame.bottom + placed_for_.top + placed_for_.bottom;
+  return std::abs(x - placed_x_) <= slack_x && std::abs(y - placed_y_) <= slack_y;
+}
+
+}  // namespace tolvenar::fltk

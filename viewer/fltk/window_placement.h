@@ -1,0 +1,42 @@
+// Where the window goes on the screen: centred, frame and all, and centred once more when the
+// window manager's frame turns out other than the one it was placed for.
+#pragma once
+
+#include "screen.h"
+
+#include <FL/Fl_Window.H>
+#include <X11/Xlib.h>
+
+namespace tolvenar::fltk {
+
+// Centred on the work area with the window manager's frame counted, as the whole window is
+// what a person sees centred. FLTK places the client area itself at the given point.
+void centre(Fl_Window& window, const FrameExtents& frame);
+
+// Centres the window once more when the window manager's frame for it turns out other than
+// the one it was placed for: the window manager answered the probe too late, or frames the
+// window itself differently, or came only after the window was shown. Only the first frame it
+// sets counts, and only while the window still stands where the program put it: once the
+// person has moved it, it stays where the person put it.
+class LatePlacement {
+ public:
+  // The window was centred for `placed_for` and stands where that put it.
+  LatePlacement(Fl_Window& window, Display* display, const FrameExtents& placed_for);
+  LatePlacement(const LatePlacement&) = delete;
+  LatePlacement& operator=(const LatePlacement&) = delete;
+  ~LatePlacement();
+
+ private:
+  static int handle(void* event, void* self);
+  void settle(const FrameExtents& frame);
+  bool still_where_placed(const FrameExtents& frame) const;
+
+  Fl_Window* window_;
+  Display* display_;
+  FrameExtents placed_for_;
+  int placed_x_;
+  int placed_y_;
+  bool settled_ = false;
+};
+
+}  // namespace tolvenar::fltk
