@@ -16,6 +16,7 @@ namespace {
 struct PointerState {
   int x = 0;
   int y = 0;
+  unsigned buttons = 0;  // Button1Mask and the like
   bool button_down = false;
 };
 
@@ -28,6 +29,7 @@ PointerState pointer_state(Display* d) {
   unsigned mask = 0;
   XQueryPointer(d, DefaultRootWindow(d), &root, &child, &state.x, &state.y, &window_x, &window_y,
                 &mask);
+  state.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
   state.button_down = (mask & Button1Mask) != 0;
   return state;
 }
@@ -53,11 +55,21 @@ void xdotool(const XSession& session, std::vector<std::string> args) {
 void click_at(const XSession& session, Window window, int x, int y, int count, int button) {
   const RootPoint origin = client_origin(session.display(), window);
   // No --sync: it waits for motion, and there is none when the pointer is already there.
-  // The test extension delivers the move before the clicks all the same. A pause between
-  // clicks keeps them separate presses.
-  xdotool(session,
-          {"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y), "click",
-           "--repeat", std::to_string(count), "--delay", "15", std::to_string(button)});
+  // The test extension delivers the move before the clicks all the same.
+  xdotool(session, {"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y)});
+  // One click at a time, each press and release taken by the server before the next, as a
+  // person's clicks are. The window manager holds every press in a client's window for its
+  // own click-to-focus binding and then hands it on; under load, a burst sent while it held
+  // one lost a whole click on the way (the program never received that press).
+  const std::string name = std::to_string(button);
+  const unsigned mask = Button1Mask << (button - 1);
+  Display* d = session.display();
+  for (int i = 0; i < count; ++i) {
+    xdotool(session, {"mousedown", name});
+    wait_for_pointer(d, "press", [&](const PointerState& p) { return (p.buttons & mask) != 0; });
+    xdotool(session, {"mouseup", name});
+    wait_for_pointer(d, "release", [&](const PointerState& p) { return (p.buttons & mask) == 0; });
+  }
 }
 
 void press_keys(const XSession& session, const std::vector<std::string>& keys) {
