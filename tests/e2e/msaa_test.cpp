@@ -147,6 +147,18 @@ class MsaaTest : public ::testing::Test {
     return it == lines.end() ? nullptr : &*it;
   }
 
+  // The client following the program's events of `kind` until it has seen `count`; returns
+  // once it listens.
+  ChildProcess watch(const char* kind, int count) const {
+    ChildProcess watcher(SpawnOptions({"wine", client_, kind, std::to_string(count)}, env_));
+    const bool listening = wait_until(kClientTimeout, [&] {
+      return watcher.stdout_text().find("ready\n") != std::string::npos || !watcher.running();
+    });
+    EXPECT_TRUE(listening && watcher.stdout_text() == "ready\n")
+        << watcher.stdout_text() << watcher.stderr_text();
+    return watcher;
+  }
+
   // Left of the button column: what the run time draws itself.
   RgbaImage surface() const {
     int left = model_->client_size().width;
@@ -226,17 +238,8 @@ TEST_F(MsaaTest, NfoDefaultActionShowsTheCreditsAsAClickDoes) {
 }
 
 TEST_F(MsaaTest, EachTabRaisesOneFocusEventNamingTheButton) {
-  ChildProcess watcher(SpawnOptions({"wine", client_, "focus", "2"}, env_));
-  ASSERT_TRUE(wait_until(kClientTimeout, [&] {
-    return watcher.stdout_text().find("ready\n") != std::string::npos || !watcher.running();
-  }));
-  ASSERT_EQ(watcher.stdout_text(), "ready\n") << watcher.stderr_text();
-  press_keys(session(), {"Tab"});
-  // One at a time: the second Tab's event must not overtake the first's.
-  ASSERT_TRUE(wait_until(kActionTimeout, [&] {
-    return watcher.stdout_text().find("focus") != std::string::npos;
-  })) << "no focus event after Tab";
-  press_keys(session(), {"Tab"});
+  ChildProcess watcher = watch("focus", 2);
+  press_keys(session(), {"Tab", "Tab"});
   const std::optional<ExitStatus> status = watcher.wait_exit(kActionTimeout);
   ASSERT_TRUE(status) << "fewer than two focus events: " << watcher.stdout_text();
   EXPECT_TRUE(status->success()) << watcher.stderr_text();
@@ -246,6 +249,19 @@ TEST_F(MsaaTest, EachTabRaisesOneFocusEventNamingTheButton) {
   const std::vector<ObjectLine> after = objects();
   EXPECT_EQ(find(after, "child1")->states, "focusable");
   EXPECT_EQ(find(after, "child3")->states, "focusable,focused");
+}
+
+TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
+  ChildProcess watcher = watch("changes", 3);
+  // DOWN slides the chart; NFO then shows the credits and hides the chart, in that order.
+  run_client({"press", "DOWN"});
+  run_client({"press", "NFO"});
+  const std::optional<ExitStatus> status = watcher.wait_exit(kActionTimeout);
+  ASSERT_TRUE(status) << "fewer than three events: " << watcher.stdout_text();
+  EXPECT_TRUE(status->success()) << watcher.stderr_text();
+  EXPECT_EQ(watcher.stdout_text(), "ready\nlocation\tRoad chart of Port Halvern\nshow\t" +
+                                       escaped_credits(*model_) +
+                                       "\nhide\tRoad chart of Port Halvern\n");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 //   msaa_client list          one line per object: the client area, its children, and each
 //                             button control's own object, tab-separated
 //   msaa_client press NAME    runs the default action of the child named NAME
-//   msaa_client focus COUNT   prints the name of the object of each of the next COUNT focus
-//                             events in the program's window, after a line "ready"
+//   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
+//                             the program's window, then prints the name of each one's object
+//   msaa_client changes COUNT the same for show, hide, state and location changes of the
+//                             client area's objects, each line led by the event's kind
 // Exits 0 on success, 1 with the reason on stderr.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -240,35 +243,74 @@ int press(const wchar_t* wanted) {
   fail("no child of that name", E_INVALIDARG);
 }
 
-int focus_events_left = 0;
-
-void CALLBACK on_focus(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window, LONG object_id,
-                       LONG child, DWORD /*thread*/, DWORD /*time*/) {
-  Com<IAccessible> object;
-  VARIANT id;
-  VariantInit(&id);
-  if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object_id),
-                                       static_cast<DWORD>(child), object.out(), &id))) {
-    std::printf("focus\t?\n");
-  } else {
-    BSTR name = nullptr;
-    object->get_accName(id, &name);
-    std::printf("focus\t%s\n", printable(name).c_str());
-    SysFreeString(name);
+const char* event_name(DWORD event) {
+  switch (event) {
+    case EVENT_OBJECT_FOCUS:
+      return "focus";
+    case EVENT_OBJECT_SHOW:
+      return "show";
+    case EVENT_OBJECT_HIDE:
+      return "hide";
+    case EVENT_OBJECT_STATECHANGE:
+      return "state";
+    case EVENT_OBJECT_LOCATIONCHANGE:
+      return "location";
+    default:
+      return nullptr;
   }
-  std::fflush(stdout);
-  if (--focus_events_left <= 0) {
+}
+
+struct SeenEvent {
+  const char* kind;
+  HWND window;
+  LONG object;
+  LONG child;
+};
+
+// Kept as they come and read only once all are in: reading an object is a call into the
+// program, and while it waits the next event would come in, and be printed, first.
+std::vector<SeenEvent> seen_events;
+std::size_t events_wanted = 0;
+bool watching_focus = false;  // focus events alone, or every other kind but them
+
+void CALLBACK on_event(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, LONG object_id, LONG child,
+                       DWORD /*thread*/, DWORD /*time*/) {
+  const char* kind = event_name(event);
+  // The system's own events for whole windows, the caret and the pointer are not ours.
+  if (kind == nullptr || object_id != OBJID_CLIENT ||
+      (event == EVENT_OBJECT_FOCUS) != watching_focus) {
+    return;
+  }
+  seen_events.push_back({kind, window, object_id, child});
+  if (seen_events.size() == events_wanted) {
     PostQuitMessage(0);
   }
 }
 
-int watch_focus(int count) {
+void print_event(const SeenEvent& seen) {
+  Com<IAccessible> object;
+  VARIANT id;
+  VariantInit(&id);
+  if (FAILED(AccessibleObjectFromEvent(seen.window, static_cast<DWORD>(seen.object),
+                                       static_cast<DWORD>(seen.child), object.out(), &id))) {
+    std::printf("%s\t?\n", seen.kind);
+    return;
+  }
+  BSTR name = nullptr;
+  object->get_accName(id, &name);
+  std::printf("%s\t%s\n", seen.kind, printable(name).c_str());
+  SysFreeString(name);
+}
+
+// Out of context: the events come to this thread's message loop, from the program's only.
+int watch(DWORD first, DWORD last, int count) {
   HWND window = find_window();
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  focus_events_left = count;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_focus,
-                                       process, 0, WINEVENT_OUTOFCONTEXT);
+  events_wanted = static_cast<std::size_t>(count);
+  watching_focus = first == EVENT_OBJECT_FOCUS;
+  HWINEVENTHOOK hook =
+      SetWinEventHook(first, last, nullptr, on_event, process, 0, WINEVENT_OUTOFCONTEXT);
   if (hook == nullptr) {
     fail("SetWinEventHook", HRESULT_FROM_WIN32(GetLastError()));
   }
@@ -279,6 +321,9 @@ int watch_focus(int count) {
     DispatchMessageW(&message);
   }
   UnhookWinEvent(hook);
+  for (const SeenEvent& seen : seen_events) {
+    print_event(seen);
+  }
   return 0;
 }
 
@@ -299,9 +344,11 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"press" && argc == 3) {
     status = press(argv[2]);
   } else if (command == L"focus" && argc == 3) {
-    status = watch_focus(std::max(1, _wtoi(argv[2])));
+    status = watch(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, std::max(1, _wtoi(argv[2])));
+  } else if (command == L"changes" && argc == 3) {
+    status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
   } else {
-    std::fprintf(stderr, "usage: msaa_client list | press NAME | focus COUNT\n");
+    std::fprintf(stderr, "usage: msaa_client list | press NAME | focus COUNT | changes COUNT\n");
   }
   CoUninitialize();
   return status;
