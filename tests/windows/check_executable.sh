@@ -27,16 +27,14 @@ case $check in
     ;;
 
   imports)
-    # Only DLLs that every Windows has: the C and C++ run times are linked in. The
-    # accessibility DLLs are part of every Windows since 98.
+    # Only DLLs that every Windows has: the C and C++ run times are linked in.
     i686-w64-mingw32-objdump -p "$exe" >"$scratch/headers"
     sed -n 's/^[[:space:]]*DLL Name: //p' "$scratch/headers" >"$scratch/dlls"
     cat "$scratch/dlls"
     [ -s "$scratch/dlls" ] || fail "no imports found"
     while read -r dll; do
       case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | comctl32.dll | \
-          oleacc.dll | ole32.dll | oleaut32.dll) ;;
+        kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | comctl32.dll) ;;
         *) fail "imports $dll, which is no Windows system DLL" ;;
       esac
     done <"$scratch/dlls"

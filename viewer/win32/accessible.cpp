@@ -11,6 +11,51 @@ namespace {
 
 constexpr wchar_t kPressAction[] = L"Press";
 
+// The accessibility and COM functions, from DLLs loaded when a client first asks: a session
+// without a screen reader maps none of them, and starts as fast as it did without them.
+struct OleFunctions {
+  decltype(&LresultFromObject) lresult_from_object = nullptr;
+  decltype(&AccessibleObjectFromWindow) accessible_object_from_window = nullptr;
+  decltype(&CoInitializeEx) co_initialize_ex = nullptr;
+  decltype(&CoUninitialize) co_uninitialize = nullptr;
+  decltype(&CoDisconnectObject) co_disconnect_object = nullptr;
+  decltype(&SysAllocString) sys_alloc_string = nullptr;
+};
+
+template <typename Function>
+bool find_function(HMODULE dll, const char* name, Function& out) {
+  const FARPROC found = dll != nullptr ? GetProcAddress(dll, name) : nullptr;
+  // Through the one function type that converts to any other.
+  out = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+  return found != nullptr;
+}
+
+// Loaded once and kept: objects handed out may be called as long as the process lives.
+// Only from the system folder, never from beside the program.
+const OleFunctions* ole_functions() {
+  static const OleFunctions* const loaded = []() -> const OleFunctions* {
+    static OleFunctions functions;
+    const auto load = [](const wchar_t* name) {
+      return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    };
+    HMODULE oleacc = load(L"oleacc.dll");
+    HMODULE ole32 = load(L"ole32.dll");
+    HMODULE oleaut32 = load(L"oleaut32.dll");
+    const bool found = find_function(oleacc, "LresultFromObject", functions.lresult_from_object) &&
+                       find_function(oleacc, "AccessibleObjectFromWindow",
+                                     functions.accessible_object_from_window) &&
+                       find_function(ole32, "CoInitializeEx", functions.co_initialize_ex) &&
+                       find_function(ole32, "CoUninitialize", functions.co_uninitialize) &&
+                       find_function(ole32, "CoDisconnectObject", functions.co_disconnect_object) &&
+                       find_function(oleaut32, "SysAllocString", functions.sys_alloc_string);
+    return found ? &functions : nullptr;
+  }();
+  return loaded;
+}
+
+// What VariantInit does, without oleaut32.
+void clear(VARIANT* v) { v->vt = VT_EMPTY; }
+
 LONG role_of(AccessibleRole role) {
   switch (role) {
     case AccessibleRole::frame:
@@ -65,18 +110,19 @@ bool contains(const PixelRect& r, POINT p) {
 }
 
 void set_child(VARIANT* out, LONG child) {
-  VariantInit(out);
+  clear(out);
   out->vt = VT_I4;
   out->lVal = child;
 }
 
 void set_object(VARIANT* out, IDispatch* object) {
-  VariantInit(out);
+  clear(out);
   out->vt = VT_DISPATCH;
   out->pdispVal = object;
 }
 
-// A string the client frees; S_FALSE with none for a property the object lacks.
+// A string the client frees; S_FALSE with none for a property the object lacks. Only called
+// once a client has the object, so once the functions are loaded.
 HRESULT give_string(const wchar_t* text, BSTR* out) {
   if (out == nullptr) {
     return E_POINTER;
@@ -85,7 +131,7 @@ HRESULT give_string(const wchar_t* text, BSTR* out) {
   if (text == nullptr) {
     return S_FALSE;
   }
-  *out = SysAllocString(text);
+  *out = ole_functions()->sys_alloc_string(text);
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -107,8 +153,8 @@ class AccessibleObject final : public IAccessible {
     if (object == nullptr) {
       return E_POINTER;
     }
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-        IsEqualIID(riid, IID_IAccessible)) {
+    if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) ||
+        IsEqualIID(riid, __uuidof(IAccessible))) {
       *object = static_cast<IAccessible*>(this);
       AddRef();
       return S_OK;
@@ -165,8 +211,9 @@ class AccessibleObject final : public IAccessible {
       return S_OK;
     }
     // The window's own object, which the system makes, holds the client area.
-    return AccessibleObjectFromWindow(owner_->window(), static_cast<DWORD>(OBJID_WINDOW),
-                                      IID_IDispatch, reinterpret_cast<void**>(parent));
+    return ole_functions()->accessible_object_from_window(
+        owner_->window(), static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
+        reinterpret_cast<void**>(parent));
   }
 
   HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
@@ -218,7 +265,7 @@ class AccessibleObject final : public IAccessible {
     if (role == nullptr) {
       return E_POINTER;
     }
-    VariantInit(role);
+    clear(role);
     return with_node(child, [&](const AccessibleNode& node) {
       set_child(role, role_of(node.role));
       return S_OK;
@@ -229,7 +276,7 @@ class AccessibleObject final : public IAccessible {
     if (state == nullptr) {
       return E_POINTER;
     }
-    VariantInit(state);
+    clear(state);
     return with_node(child, [&](const AccessibleNode& node) {
       set_child(state, state_of(node));
       return S_OK;
@@ -257,7 +304,7 @@ class AccessibleObject final : public IAccessible {
     if (focus == nullptr) {
       return E_POINTER;
     }
-    VariantInit(focus);
+    clear(focus);
     if (owner_ == nullptr) {
       return RPC_E_DISCONNECTED;
     }
@@ -286,7 +333,7 @@ class AccessibleObject final : public IAccessible {
     if (selection == nullptr) {
       return E_POINTER;
     }
-    VariantInit(selection);
+    clear(selection);
     return owner_ == nullptr ? RPC_E_DISCONNECTED : S_FALSE;
   }
 
@@ -335,7 +382,7 @@ class AccessibleObject final : public IAccessible {
     if (end == nullptr) {
       return E_POINTER;
     }
-    VariantInit(end);
+    clear(end);
     return with_node_index(start, [&](std::size_t from) {
       const std::size_t last = owner_->tree().size() - 1;
       std::optional<std::size_t> to;
@@ -371,7 +418,7 @@ class AccessibleObject final : public IAccessible {
     if (hit == nullptr) {
       return E_POINTER;
     }
-    VariantInit(hit);
+    clear(hit);
     if (owner_ == nullptr) {
       return RPC_E_DISCONNECTED;
     }
@@ -493,15 +540,19 @@ LRESULT WindowAccessibility::get_object(WPARAM wparam, std::size_t node) {
   }
   // Only now, when a client first asks: a session without one never starts COM. The
   // window's thread is a single-threaded apartment, so the clients' calls arrive between
-  // its messages, never on another thread.
+  // its messages, never on another thread. Without the DLLs the system's proxies answer.
+  const OleFunctions* ole = ole_functions();
+  if (ole == nullptr) {
+    return 0;
+  }
   if (!com_initialised_) {
-    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT started = ole->co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(started)) {
       return 0;
     }
     com_initialised_ = true;
   }
-  const LRESULT result = LresultFromObject(IID_IAccessible, wparam, objects_[node]);
+  const LRESULT result = ole->lresult_from_object(__uuidof(IAccessible), wparam, objects_[node]);
   return FAILED(static_cast<HRESULT>(result)) ? 0 : result;
 }
 
@@ -542,11 +593,11 @@ void WindowAccessibility::detach() {
     object->detach();
     if (com_initialised_) {
       // Clients in other processes let go of their stubs now, not when they end.
-      CoDisconnectObject(object, 0);
+      ole_functions()->co_disconnect_object(object, 0);
     }
   }
   if (com_initialised_) {
-    CoUninitialize();
+    ole_functions()->co_uninitialize();
     com_initialised_ = false;
   }
 }
