@@ -264,5 +264,71 @@ TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
                                        "\nhide\tRoad chart of Port Halvern\n");
 }
 
+TEST_F(MsaaTest, APointHitsTheElementShownThere) {
+  const RootPoint origin = client_origin(display(), window_);
+  const PixelSize client = model_->client_size();
+  const auto centre = [&](const char* name) {
+    const PixelRect r = model_->pixel_rect(model_->element(name));
+    return RootPoint{origin.x + r.x + r.width / 2, origin.y + r.y + r.height / 2};
+  };
+  const PixelRect chart = model_->pixel_rect(model_->element("Image1"));
+  const PixelRect credits = model_->pixel_rect(model_->element("Label1"));
+  struct Case {
+    RootPoint point;
+    std::string chart_view;  // what it hits while the chart shows
+    std::string info_view;   // and while the credits do
+  };
+  const std::vector<Case> cases = {
+      {centre("Command1"), "UP", "UP"},
+      {centre("Command2"), "DOWN", "DOWN"},
+      {centre("Command3"), "NFO", "NFO"},
+      {centre("Label1"), "Road chart of Port Halvern", escaped_credits(*model_)},
+      // On the chart, beside the credits; the part of the chart below the window is none.
+      {{origin.x + chart.x + 2, origin.y + credits.y + credits.height + 2},
+       "Road chart of Port Halvern",
+       "Tolvenar"},
+      {{origin.x + chart.x + 2, origin.y + client.height + 2}, "-", "-"},
+      // Right of the buttons: bare client area.
+      {{origin.x + client.width - 2, origin.y + client.height - 2}, "Tolvenar", "Tolvenar"},
+  };
+  std::vector<std::string> args = {"hit"};
+  for (const Case& c : cases) {
+    args.push_back(std::to_string(c.point.x));
+    args.push_back(std::to_string(c.point.y));
+  }
+  for (const bool info : {false, true}) {
+    if (info) {
+      run_client({"press", "NFO"});
+      ASSERT_TRUE(wait_until(kActionTimeout,
+                             [&] { return find(objects(), "child4")->states == "readonly"; }));
+    }
+    std::string expected;
+    for (const Case& c : cases) {
+      expected.append("hit\t").append(info ? c.info_view : c.chart_view).append("\n");
+    }
+    EXPECT_EQ(run_client(args), expected) << (info ? "info view" : "chart view");
+  }
+}
+
+TEST_F(MsaaTest, WhileMinimisedEveryObjectIsOffscreen) {
+  const std::vector<ObjectLine> start = objects();
+  minimise(session(), window_);
+  std::vector<ObjectLine> hidden;
+  const bool offscreen = wait_until(kActionTimeout, [&] {
+    hidden = objects();
+    return find(hidden, "client")->states == "offscreen";
+  });
+  ASSERT_TRUE(offscreen) << "minimised: " << run_client({"list"});
+  // The hidden credits stay invisible; nothing has the focus.
+  EXPECT_EQ(find(hidden, "child1")->states, "offscreen,focusable");
+  EXPECT_EQ(find(hidden, "child3")->states, "offscreen,focusable");
+  EXPECT_EQ(find(hidden, "child4")->states, "invisible,readonly");
+  EXPECT_EQ(find(hidden, "child5")->states, "offscreen");
+
+  restore(session(), window_);
+  EXPECT_TRUE(wait_until(kActionTimeout, [&] { return objects() == start; }))
+      << "restored: " << run_client({"list"});
+}
+
 }  // namespace
 }  // namespace tolvenar::testing

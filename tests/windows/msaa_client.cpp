@@ -3,6 +3,7 @@
 //   msaa_client list          one line per object: the client area, its children, and each
 //                             button control's own object, tab-separated
 //   msaa_client press NAME    runs the default action of the child named NAME
+//   msaa_client hit X Y...    the name of the object at each screen point, "-" for none
 //   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
 //                             the program's window, then prints the name of each one's object
 //   msaa_client changes COUNT the same for show, hide, state and location changes of the
@@ -243,6 +244,29 @@ int press(const wchar_t* wanted) {
   fail("no child of that name", E_INVALIDARG);
 }
 
+int hit(int argc, wchar_t** argv) {
+  const Com<IAccessible> client = client_of(find_window());
+  for (int i = 0; i + 1 < argc; i += 2) {
+    VARIANT found;
+    VariantInit(&found);
+    client->accHitTest(_wtoi(argv[i]), _wtoi(argv[i + 1]), &found);
+    BSTR name = nullptr;
+    if (found.vt == VT_DISPATCH && found.pdispVal != nullptr) {
+      Com<IAccessible> object;
+      found.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(object.out()));
+      if (object) {
+        object->get_accName(child_id(CHILDID_SELF), &name);
+      }
+    } else if (found.vt == VT_I4) {
+      client->get_accName(found, &name);
+    }
+    std::printf("hit\t%s\n", printable(name).c_str());
+    SysFreeString(name);
+    VariantClear(&found);
+  }
+  return 0;
+}
+
 const char* event_name(DWORD event) {
   switch (event) {
     case EVENT_OBJECT_FOCUS:
@@ -343,12 +367,16 @@ int wmain(int argc, wchar_t** argv) {
     status = list();
   } else if (command == L"press" && argc == 3) {
     status = press(argv[2]);
+  } else if (command == L"hit" && argc >= 4 && argc % 2 == 0) {
+    status = hit(argc - 2, argv + 2);
   } else if (command == L"focus" && argc == 3) {
     status = watch(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, std::max(1, _wtoi(argv[2])));
   } else if (command == L"changes" && argc == 3) {
     status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
   } else {
-    std::fprintf(stderr, "usage: msaa_client list | press NAME | focus COUNT | changes COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: msaa_client list | press NAME | hit X Y... | focus COUNT | changes COUNT\n");
   }
   CoUninitialize();
   return status;
