@@ -31,6 +31,8 @@ namespace {
 constexpr int kDpi = 96;
 // A Wine program's start on a warm prefix takes a second or two; a loaded machine, more.
 constexpr auto kClientTimeout = std::chrono::milliseconds(60000);
+// A watching client gives up after 10 s, and then prints what it saw.
+constexpr auto kWatchTimeout = std::chrono::milliseconds(15000);
 
 // One object as the client prints it.
 struct ObjectLine {
@@ -240,8 +242,8 @@ TEST_F(MsaaTest, NfoDefaultActionShowsTheCreditsAsAClickDoes) {
 TEST_F(MsaaTest, EachTabRaisesOneFocusEventNamingTheButton) {
   ChildProcess watcher = watch("focus", 2);
   press_keys(session(), {"Tab", "Tab"});
-  const std::optional<ExitStatus> status = watcher.wait_exit(kActionTimeout);
-  ASSERT_TRUE(status) << "fewer than two focus events: " << watcher.stdout_text();
+  const std::optional<ExitStatus> status = watcher.wait_exit(kWatchTimeout);
+  ASSERT_TRUE(status) << "the client did not give up";
   EXPECT_TRUE(status->success()) << watcher.stderr_text();
   // One event each, the first for DOWN: a second one for the same move would be a repeat.
   EXPECT_EQ(watcher.stdout_text(), "ready\nfocus\tDOWN\nfocus\tNFO\n");
@@ -256,8 +258,8 @@ TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
   // DOWN slides the chart; NFO then shows the credits and hides the chart, in that order.
   run_client({"press", "DOWN"});
   run_client({"press", "NFO"});
-  const std::optional<ExitStatus> status = watcher.wait_exit(kActionTimeout);
-  ASSERT_TRUE(status) << "fewer than three events: " << watcher.stdout_text();
+  const std::optional<ExitStatus> status = watcher.wait_exit(kWatchTimeout);
+  ASSERT_TRUE(status) << "the client did not give up";
   EXPECT_TRUE(status->success()) << watcher.stderr_text();
   EXPECT_EQ(watcher.stdout_text(), "ready\nlocation\tRoad chart of Port Halvern\nshow\t" +
                                        escaped_credits(*model_) +
@@ -310,6 +312,8 @@ TEST_F(MsaaTest, APointHitsTheElementShownThere) {
   }
 }
 
+// The states only: Wine hands a client the events raised while the window is minimised once
+// it is back, or not at all.
 TEST_F(MsaaTest, WhileMinimisedEveryObjectIsOffscreen) {
   const std::vector<ObjectLine> start = objects();
   minimise(session(), window_);

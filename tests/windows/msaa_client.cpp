@@ -7,7 +7,8 @@
 //   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
 //                             the program's window, then prints the name of each one's object
 //   msaa_client changes COUNT the same for show, hide, state and location changes of the
-//                             client area's objects, each line led by the event's kind
+//                             client area's objects, each line led by the event's kind;
+//                             both give up after 10 s
 // Exits 0 on success, 1 with the reason on stderr.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TolvenarForm";
+constexpr UINT kWatchLimitMs = 10000;
 
 template <typename T>
 class Com {
@@ -340,13 +342,21 @@ int watch(DWORD first, DWORD last, int count) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
+  // Bounded: what came in is printed even when fewer events come than were asked for.
+  SetTimer(nullptr, 0, kWatchLimitMs, nullptr);
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&message, nullptr, 0, 0) > 0 && message.message != WM_TIMER) {
     DispatchMessageW(&message);
   }
   UnhookWinEvent(hook);
   for (const SeenEvent& seen : seen_events) {
     print_event(seen);
+  }
+  if (seen_events.size() < events_wanted) {
+    std::fprintf(stderr, "msaa_client: %u of %u events in %u ms\n",
+                 static_cast<unsigned>(seen_events.size()), static_cast<unsigned>(events_wanted),
+                 kWatchLimitMs);
+    return 1;
   }
   return 0;
 }

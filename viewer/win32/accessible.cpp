@@ -566,11 +566,13 @@ void WindowAccessibility::publish(const std::vector<AccessibleChange>& changes) 
       NotifyWinEvent(change.after.visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, window_,
                      OBJID_CLIENT, child);
     }
-    const AccessibleNode node = tree_->node(change.node);
-    AccessibleNode before = node;
+    AccessibleNode before = tree_->node(change.node);
+    AccessibleNode after = before;
     before.state = change.before;
-    // Invisible is told by the show and hide events above.
-    if (((state_of(before) ^ state_of(node)) & ~STATE_SYSTEM_INVISIBLE) != 0) {
+    after.state = change.after;
+    // Invisible is told by the show and hide events, the focus by focus events.
+    constexpr LONG kToldOtherwise = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_FOCUSED;
+    if (((state_of(before) ^ state_of(after)) & ~kToldOtherwise) != 0) {
       NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window_, OBJID_CLIENT, child);
     }
     if (change.moved()) {
