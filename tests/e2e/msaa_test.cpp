@@ -8,6 +8,7 @@
 #include "form1_project.h"
 #include "input.h"
 #include "launcher.h"
+#include "model_host.h"
 #include "runtime/accessibility.h"
 #include "runtime/runtime.h"
 #include "wait.h"
@@ -310,6 +311,43 @@ TEST_F(MsaaTest, APointHitsTheElementShownThere) {
     }
     EXPECT_EQ(run_client(args), expected) << (info ? "info view" : "chart view");
   }
+}
+
+// Slid wholly out of the window, the chart is off screen, and says so the moment it is.
+TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
+  // How many UPs take it out, and where it stands one UP before, by the model's own tree.
+  AccessibleTree tree(*model_);
+  tree.set_window_showing(true);
+  const std::size_t chart = tree.index_of(model_->element("Image1"));
+  ModelHost host;
+  int ups = 0;
+  PixelRect one_before;
+  while (tree.node(chart).state.showing && ups < 1000) {
+    one_before = tree.node(chart).rect;
+    dispatch_event(form1_project(), *model_, "Command1", Event::click, host);
+    ++ups;
+  }
+  ASSERT_FALSE(tree.node(chart).state.showing);
+  const RootPoint origin = client_origin(display(), window_);
+
+  // The presses run after the client's calls return: done once the chart stands there.
+  run_client({"press", "UP", std::to_string(ups - 1)});
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+    return find(objects(), "child5")->location == location(origin, one_before);
+  })) << run_client({"list"});
+  EXPECT_EQ(find(objects(), "child5")->states, "normal") << "one UP before";
+
+  ChildProcess watcher = watch("changes", 2);
+  run_client({"press", "UP"});
+  const std::optional<ExitStatus> status = watcher.wait_exit(kWatchTimeout);
+  ASSERT_TRUE(status) << "the client did not give up";
+  EXPECT_TRUE(status->success()) << watcher.stderr_text();
+  EXPECT_EQ(watcher.stdout_text(),
+            "ready\nstate\tRoad chart of Port Halvern\nlocation\tRoad chart of Port Halvern\n");
+  const std::vector<ObjectLine> after = objects();
+  const ObjectLine* out = find(after, "child5");
+  EXPECT_EQ(out->states, "offscreen");
+  EXPECT_EQ(out->location, location(origin, tree.node(chart).rect));
 }
 
 // The states only: Wine hands a client the events raised while the window is minimised once

@@ -2,7 +2,9 @@
 // Usage:
 //   msaa_client list          one line per object: the client area, its children, and each
 //                             button control's own object, tab-separated
-//   msaa_client press NAME    runs the default action of the child named NAME
+//   msaa_client press NAME [TIMES]
+//                             runs the default action of the child named NAME, once or
+//                             TIMES times
 //   msaa_client hit X Y...    the name of the object at each screen point, "-" for none
 //   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
 //                             the program's window, then prints the name of each one's object
@@ -225,7 +227,7 @@ int list() {
   return 0;
 }
 
-int press(const wchar_t* wanted) {
+int press(const wchar_t* wanted, int times) {
   const Com<IAccessible> client = client_of(find_window());
   LONG count = 0;
   client->get_accChildCount(&count);
@@ -235,9 +237,11 @@ int press(const wchar_t* wanted) {
     const bool match = name != nullptr && std::wcscmp(name, wanted) == 0;
     SysFreeString(name);
     if (match) {
-      const HRESULT result = client->accDoDefaultAction(child_id(id));
-      if (FAILED(result)) {
-        fail("accDoDefaultAction", result);
+      for (int i = 0; i < times; ++i) {
+        const HRESULT result = client->accDoDefaultAction(child_id(id));
+        if (FAILED(result)) {
+          fail("accDoDefaultAction", result);
+        }
       }
       std::printf("pressed\n");
       return 0;
@@ -375,8 +379,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"list" && argc == 2) {
     status = list();
-  } else if (command == L"press" && argc == 3) {
-    status = press(argv[2]);
+  } else if (command == L"press" && (argc == 3 || argc == 4)) {
+    status = press(argv[2], argc == 4 ? std::max(1, _wtoi(argv[3])) : 1);
   } else if (command == L"hit" && argc >= 4 && argc % 2 == 0) {
     status = hit(argc - 2, argv + 2);
   } else if (command == L"focus" && argc == 3) {
@@ -384,9 +388,9 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"changes" && argc == 3) {
     status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
   } else {
-    std::fprintf(
-        stderr,
-        "usage: msaa_client list | press NAME | hit X Y... | focus COUNT | changes COUNT\n");
+    std::fprintf(stderr,
+                 "usage: msaa_client list | press NAME [TIMES] | hit X Y... | focus COUNT | "
+                 "changes COUNT\n");
   }
   CoUninitialize();
   return status;
