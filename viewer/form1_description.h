@@ -37,12 +37,12 @@ inline constexpr ImageAppearance kImage1Appearance{.border = BorderStyle::fixed_
 
 // clang-format off
 inline constexpr std::array kForm1Elements{
-//  name        caption    left  top   width height visible focus         appearance (the kind)
-    ElementRecord{"Command3", "NFO",     9960, 2280,  255, 1335, true,  2,            ButtonAppearance{}},
-    ElementRecord{"Command2", "DOWN",    9960, 3720,  255, 2055, true,  1,            ButtonAppearance{}},
-    ElementRecord{"Command1", "UP",      9960,  120,  255, 2055, true,  0,            ButtonAppearance{}},
-    ElementRecord{"Label1",   kInfoText,  240, 1440, 9255, 2655, false, 3,            kLabel1Appearance},
-    ElementRecord{"Image1",   "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance},
+//  name        caption    left  top   width height visible focus         appearance (the kind)  accessible name
+    ElementRecord{"Command3", "NFO",     9960, 2280,  255, 1335, true,  2,            ButtonAppearance{}, ""},
+    ElementRecord{"Command2", "DOWN",    9960, 3720,  255, 2055, true,  1,            ButtonAppearance{}, ""},
+    ElementRecord{"Command1", "UP",      9960,  120,  255, 2055, true,  0,            ButtonAppearance{}, ""},
+    ElementRecord{"Label1",   kInfoText,  240, 1440, 9255, 2655, false, 3,            kLabel1Appearance,  ""},
+    ElementRecord{"Image1",   "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance,  "Road chart of Port Halvern"},
 };
 // clang-format on
 

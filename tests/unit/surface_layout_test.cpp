@@ -200,7 +200,8 @@ constexpr LabelAppearance kFramedLabel{.text_colour = 0x00FF00,
                                                 .underline = true,
                                                 .strikethrough = true}};
 constexpr std::array kFramedElements{
-    ElementRecord{"Label1", "ab cd\r\nef", 150, 150, 1500, 300, true, std::nullopt, kFramedLabel},
+    ElementRecord{"Label1", "ab cd\r\nef", 150, 150, 1500, 300, true, std::nullopt, kFramedLabel,
+                  ""},
 };
 constexpr FormDescription kFramed{.form = {.name = "Form1",
                                            .caption = "T",
@@ -242,8 +243,8 @@ TEST(SurfaceLayout, OpaqueFramedRightAlignedLabelWithRules) {
 // A description that breaks a rule does not compile: check_description names the rule in a
 // static_assert. Each table breaks one.
 constexpr ElementRecord element(std::string_view name, std::optional<int> focus_order,
-                                Appearance appearance) {
-  return {name, "", 0, 0, 0, 0, true, focus_order, appearance};
+                                Appearance appearance, std::string_view accessible_name = "") {
+  return {name, "", 0, 0, 0, 0, true, focus_order, appearance, accessible_name};
 }
 constexpr ElementRecord button(std::string_view name, std::optional<int> focus_order) {
   return element(name, focus_order, ButtonAppearance{});
@@ -251,11 +252,12 @@ constexpr ElementRecord button(std::string_view name, std::optional<int> focus_o
 constexpr std::array kNamedAlike{button("Command1", 0), button("Command1", 1)};
 constexpr std::array kSameFocusOrder{button("Command1", 0), button("Command2", 0)};
 constexpr std::array kImageWithFocus{button("Command1", 0),
-                                     element("Image1", 1, ImageAppearance{})};
+                                     element("Image1", 1, ImageAppearance{}, "A chart")};
+constexpr std::array kNamelessImage{element("Image1", std::nullopt, ImageAppearance{})};
 constexpr std::array kUnnamed{button("", 0)};
 constexpr std::array kKept{button("Command1", 0), button("Command2", std::nullopt),
                            element("Label1", 1, LabelAppearance{}),
-                           element("Image1", std::nullopt, ImageAppearance{})};
+                           element("Image1", std::nullopt, ImageAppearance{}, "A chart")};
 static_assert(check_description({.form = {}, .elements = kNamedAlike}) ==
               "two elements have the same name");
 static_assert(check_description({.form = {}, .elements = kSameFocusOrder}) ==
@@ -263,6 +265,8 @@ static_assert(check_description({.form = {}, .elements = kSameFocusOrder}) ==
 static_assert(check_description({.form = {}, .elements = kImageWithFocus}) ==
               "an image has a focus order");
 static_assert(check_description({.form = {}, .elements = kUnnamed}) == "an element has no name");
+static_assert(check_description({.form = {}, .elements = kNamelessImage}) ==
+              "an image has no accessible name");
 static_assert(check_description({.form = {}, .elements = kKept}).empty());
 static_assert(check_description(kForm1).empty());
 

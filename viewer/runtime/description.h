@@ -66,6 +66,9 @@ struct ElementRecord {
   bool visible = true;
   std::optional<int> focus_order;  // buttons take the focus in ascending order
   Appearance appearance;
+  // What a screen reader calls an element that shows no text of its own (an image); the
+  // others are named by their caption.
+  std::string_view accessible_name;
 };
 
 struct FormRecord {
@@ -96,6 +99,9 @@ constexpr std::string_view check_description(const FormDescription& description)
     // The label carries a number too, but only buttons take the focus.
     if (element.focus_order && kind_of(element.appearance) == ElementKind::image) {
       return "an image has a focus order";
+    }
+    if (kind_of(element.appearance) == ElementKind::image && element.accessible_name.empty()) {
+      return "an image has no accessible name";
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (elements[j].name == element.name) {

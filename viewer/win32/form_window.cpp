@@ -133,7 +133,8 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
       button_font_(make_button_font()),
       label_fonts_(make_label_fonts(form)),
       layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
-      chart_(make_dib_section(form.picture())) {
+      chart_(make_dib_section(form.picture())),
+      tree_(form) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = window_procedure;
@@ -164,6 +165,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   if (window_ == nullptr) {
     fail("CreateWindowEx");
   }
+  accessibility_.emplace(window_, tree_);
   create_buttons(instance);
 }
 
@@ -191,6 +193,9 @@ void FormWindow::create_buttons(HINSTANCE instance) {
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
     }
     buttons_.push_back({element, control, id});
+    accessibility_->set_control(tree_.index_of(*element), control);
+    SetWindowLongPtrW(control, GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(&FormWindow::button_procedure));
   }
   if (!buttons_.empty()) {
     focus_ = buttons_.front().control;
@@ -199,6 +204,7 @@ void FormWindow::create_buttons(HINSTANCE instance) {
 
 void FormWindow::show() {
   ShowWindow(window_, SW_SHOWNORMAL);
+  OnWindowPosChanged();
   UpdateWindow(window_);
   if (focus_ != nullptr) {
     SetFocus(focus_);
@@ -238,11 +244,42 @@ LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM 
       case WM_DESTROY:
         self->OnDestroy();
         return 0;
+      case WM_GETOBJECT:
+        if (const LRESULT object = self->OnGetObject(wparam, lparam, nullptr); object != 0) {
+          return object;
+        }
+        break;
+      case WM_WINDOWPOSCHANGED:
+        // The default turns it into WM_SIZE and WM_MOVE, which the window still wants.
+        self->OnWindowPosChanged();
+        break;
+      case kDefaultActionMessage:
+        self->OnDefaultAction(static_cast<std::size_t>(wparam));
+        return 0;
       default:
         break;
     }
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK FormWindow::button_procedure(HWND control, UINT message, WPARAM wparam,
+                                              LPARAM lparam) {
+  // The class's own procedure, the standard button's: there whatever state the form is in,
+  // down to the control's own destruction after the form's.
+  const auto standard = reinterpret_cast<WNDPROC>(GetClassLongPtrW(control, GCLP_WNDPROC));
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+  const Button* button = self != nullptr ? self->button_of(control) : nullptr;
+  if (button != nullptr && message == WM_GETOBJECT) {
+    if (const LRESULT object = self->OnGetObject(wparam, lparam, button); object != 0) {
+      return object;
+    }
+  }
+  const LRESULT result = CallWindowProcW(standard, control, message, wparam, lparam);
+  if (button != nullptr && (message == WM_SETFOCUS || message == WM_KILLFOCUS)) {
+    self->OnButtonFocus(*button, message == WM_SETFOCUS);
+  }
+  return result;
 }
 
 void FormWindow::OnPaint() {
@@ -312,11 +349,71 @@ void FormWindow::OnCommand(int id, int notification) {
   }
   for (const Button& button : buttons_) {
     if (button.id == id) {
-      dispatch_event(*project_, *form_, button.element->name(), Event::click, *host_);
-      repaint(form_->take_damage());
+      click(*button.element);
       return;
     }
   }
+}
+
+void FormWindow::click(const Element& button) {
+  dispatch_event(*project_, *form_, button.name(), Event::click, *host_);
+  repaint(form_->take_damage());
+  publish_accessibility();
+}
+
+// The client area is the frame's object, a button's control that button's: the names are
+// the description's, never the stacked window texts.
+LRESULT FormWindow::OnGetObject(WPARAM wparam, LPARAM lparam, const Button* button) {
+  if (static_cast<LONG>(static_cast<DWORD>(lparam)) != OBJID_CLIENT || !accessibility_) {
+    return 0;
+  }
+  const std::size_t node =
+      button != nullptr ? tree_.index_of(*button->element) : AccessibleTree::kFrame;
+  return accessibility_->get_object(wparam, node);
+}
+
+void FormWindow::OnButtonFocus(const Button& button, bool gained) {
+  if (gained) {
+    tree_.set_focus(button.element);
+  } else if (tree_.node(tree_.index_of(*button.element)).state.focused) {
+    tree_.set_focus(nullptr);
+  }
+  publish_accessibility();
+}
+
+void FormWindow::OnWindowPosChanged() {
+  if (window_ == nullptr) {
+    return;
+  }
+  tree_.set_window_showing(IsWindowVisible(window_) != 0 && IsIconic(window_) == 0);
+  publish_accessibility();
+}
+
+// A button's default action, asked for by a screen reader: what a click does.
+void FormWindow::OnDefaultAction(std::size_t node) {
+  if (node >= tree_.size()) {
+    return;
+  }
+  const AccessibleNode target = tree_.node(node);
+  if (target.role == AccessibleRole::push_button && target.element != nullptr &&
+      target.state.visible) {
+    click(*target.element);
+  }
+}
+
+void FormWindow::publish_accessibility() {
+  if (accessibility_) {
+    accessibility_->publish(tree_.take_changes());
+  }
+}
+
+const FormWindow::Button* FormWindow::button_of(HWND control) const {
+  for (const Button& button : buttons_) {
+    if (button.control == control) {
+      return &button;
+    }
+  }
+  return nullptr;
 }
 
 // The window keeps the focus on a button across deactivation, minimising and restoring, as
@@ -358,6 +455,9 @@ LRESULT FormWindow::OnGetDefId() const {
 }
 
 void FormWindow::OnDestroy() {
+  if (accessibility_) {
+    accessibility_->detach();
+  }
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   window_ = nullptr;
   PostQuitMessage(0);

@@ -2,7 +2,9 @@
 // surface layout says, with the buttons as standard BUTTON controls above them.
 #pragma once
 
+#include "accessible.h"
 #include "gdi.h"
+#include "runtime/accessibility.h"
 #include "runtime/form.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
@@ -10,6 +12,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace tolvenar::win32 {
@@ -44,6 +47,10 @@ class FormWindow {
   };
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Put before the standard one of each button: what it answers to a screen reader, and
+  // where the focus is.
+  static LRESULT CALLBACK button_procedure(HWND control, UINT message, WPARAM wparam,
+                                           LPARAM lparam);
 
   void OnPaint();
   void OnCommand(int id, int notification);
@@ -52,8 +59,15 @@ class FormWindow {
   void OnNextDlgCtl(WPARAM wparam, LPARAM lparam);
   LRESULT OnGetDefId() const;
   void OnDestroy();
+  LRESULT OnGetObject(WPARAM wparam, LPARAM lparam, const Button* button);
+  void OnButtonFocus(const Button& button, bool gained);
+  void OnWindowPosChanged();
+  void OnDefaultAction(std::size_t node);
 
   void create_buttons(HINSTANCE instance);
+  void click(const Element& button);
+  void publish_accessibility();
+  const Button* button_of(HWND control) const;
   void repaint(const std::vector<PixelRect>& changed);
   void draw_step(HDC dc, const FillStep& fill) const;
   void draw_step(HDC dc, const PictureStep& picture) const;
@@ -71,6 +85,8 @@ class FormWindow {
   SurfaceLayout layout_;         // measured with the label fonts, so made after them
   std::vector<Button> buttons_;  // in focus order; the window destroys the controls
   Bitmap chart_;                 // the picture as a top-down 32-bit DIB section
+  AccessibleTree tree_;
+  std::optional<WindowAccessibility> accessibility_;  // made once the window is there
 };
 
 }  // namespace tolvenar::win32

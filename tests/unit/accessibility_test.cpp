@@ -1,0 +1,218 @@
+// What a screen reader is told of Form1: the tree, and what changes after each event.
+#include "runtime/accessibility.h"
+
+#include "form1_description.h"
+#include "handlers/form1_handlers.h"
+#include "test_form.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvenar {
+namespace {
+
+using testing::make_form1;
+
+constexpr std::string_view kCreditsRead =
+    "Port Halvern - tolvenar\n"
+    "\n"
+    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
+    "\n"
+    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
+    "\n"
+    "mira.kellan@example.org or tolvo@example.com";
+
+struct NodeRow {
+  AccessibleRole role;
+  std::string_view name;
+  std::string_view element;  // empty for the frame
+  AccessibleState state;
+  PixelRect rect;
+};
+
+void expect_tree(const AccessibleTree& tree, const std::vector<NodeRow>& expected) {
+  ASSERT_EQ(tree.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AccessibleNode node = tree.node(i);
+    const NodeRow& want = expected[i];
+    SCOPED_TRACE("node " + std::to_string(i) + " " + std::string(want.name.substr(0, 12)));
+    EXPECT_EQ(node.role, want.role);
+    EXPECT_EQ(node.name, want.name);
+    EXPECT_EQ(node.element == nullptr ? std::string_view() : node.element->name(), want.element);
+    EXPECT_EQ(node.state, want.state);
+    EXPECT_EQ(node.rect, want.rect);
+  }
+}
+
+constexpr AccessibleState kShownButton{
+    .visible = true, .showing = true, .focusable = true, .focused = false};
+constexpr AccessibleState kFocusedButton{
+    .visible = true, .showing = true, .focusable = true, .focused = true};
+constexpr AccessibleState kShown{.visible = true, .showing = true};
+constexpr AccessibleState kHidden{};
+
+TEST(AccessibleTree, Form1OnScreenWithTheFocusOnUp) {
+  const Form form = make_form1();
+  AccessibleTree tree(form);
+  tree.set_window_showing(true);
+  tree.set_focus(&form.element("Command1"));
+  // Buttons first, in Tab's order, read as words; the credits' whole text; the chart by the
+  // name of its own. Rectangles at 96 dpi, the chart's frame reaching below the window.
+  expect_tree(
+      tree,
+      {
+          {AccessibleRole::frame, "Tolvenar", "", kShown, {0, 0, 689, 391}},
+          {AccessibleRole::push_button, "UP", "Command1", kFocusedButton, {664, 8, 17, 137}},
+          {AccessibleRole::push_button, "DOWN", "Command2", kShownButton, {664, 248, 17, 137}},
+          {AccessibleRole::push_button, "NFO", "Command3", kShownButton, {664, 152, 17, 89}},
+          {AccessibleRole::label, kCreditsRead, "Label1", kHidden, {16, 96, 617, 177}},
+          {AccessibleRole::image, "Road chart of Port Halvern", "Image1", kShown, {8, 8, 646, 713}},
+      });
+  EXPECT_EQ(tree.node(5).picture, (PixelRect{9, 9, 644, 711}));
+  EXPECT_FALSE(tree.node(4).picture);
+  EXPECT_EQ(tree.index_of(form.element("Image1")), 5U);
+  EXPECT_EQ(tree.index_of(form.element("Command3")), 3U);
+}
+
+TEST(AccessibleTree, RectanglesFollowTheDpiAndThePictureKeepsItsSize) {
+  const Form form = make_form1(120);
+  const AccessibleTree tree(form);
+  EXPECT_EQ(tree.node(AccessibleTree::kFrame).rect, (PixelRect{0, 0, 861, 489}));
+  EXPECT_EQ(tree.node(1).rect, (PixelRect{830, 10, 21, 171}));
+  EXPECT_EQ(tree.node(5).rect, (PixelRect{10, 10, 646, 713}));
+  EXPECT_EQ(tree.node(5).picture, (PixelRect{11, 11, 644, 711}));
+  // Not on screen until the presentation says so: nothing shows, though all but the label
+  // are visible.
+  EXPECT_EQ(tree.node(AccessibleTree::kFrame).state, (AccessibleState{.visible = true}));
+  EXPECT_EQ(tree.node(1).state, (AccessibleState{.visible = true, .focusable = true}));
+}
+
+TEST(AccessibleTree, LineBreaksOfEveryFormReadAsOne) {
+  const auto read = [](std::string_view caption) {
+    return accessible_name(
+        {"Label1", caption, 0, 0, 0, 0, true, std::nullopt, LabelAppearance{}, ""});
+  };
+  EXPECT_EQ(read("a\r\n\r\nb"), "a\n\nb");
+  EXPECT_EQ(read("a\rb\nc\r"), "a\nb\nc\n");
+  EXPECT_EQ(read(""), "");
+  EXPECT_EQ(
+      accessible_name({"Image1", "", 0, 0, 0, 0, true, std::nullopt, ImageAppearance{}, "A chart"}),
+      "A chart");
+}
+
+// One step of a session and the changes it must report, in the order given.
+struct Step {
+  const char* what;
+  std::function<void(Form&, AccessibleTree&)> act;
+  std::vector<AccessibleChange> changes;
+};
+
+AccessibleChange change(std::size_t node, AccessibleState before, AccessibleState after,
+                        std::optional<PixelRect> moved_from = std::nullopt) {
+  return {.node = node, .before = before, .after = after, .moved_from = moved_from};
+}
+
+const Element* element(Form& form, std::string_view name) { return &form.element(name); }
+
+std::string flags(const AccessibleState& s) {
+  return std::string(s.visible ? "v" : "-") + (s.showing ? "s" : "-") + (s.focusable ? "f" : "-") +
+         (s.focused ? "F" : "-");
+}
+
+}  // namespace
+
+// Read in a failure as "node 5: vs-- -> v--- moved from (8, 8)".
+void PrintTo(const AccessibleChange& c, std::ostream* out) {
+  *out << "node " << c.node << ": " << flags(c.before) << " -> " << flags(c.after);
+  if (c.moved_from) {
+    *out << " moved from (" << c.moved_from->x << ", " << c.moved_from->y << ")";
+  }
+}
+
+namespace {
+
+TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
+  constexpr AccessibleState kOffButton{.visible = true, .focusable = true};
+  constexpr AccessibleState kOff{.visible = true};
+  const std::vector<Step> steps = {
+      {"nothing yet", [](Form&, AccessibleTree&) {}, {}},
+      {"the window maps",
+       [](Form&, AccessibleTree& t) { t.set_window_showing(true); },
+       {change(0, kOff, kShown), change(1, kOffButton, kShownButton),
+        change(2, kOffButton, kShownButton), change(3, kOffButton, kShownButton),
+        change(5, kOff, kShown)}},
+      {"the focus goes to UP",
+       [](Form& f, AccessibleTree& t) { t.set_focus(element(f, "Command1")); },
+       {change(1, kShownButton, kFocusedButton)}},
+      {"Tab to DOWN: the loss first",
+       [](Form& f, AccessibleTree& t) { t.set_focus(element(f, "Command2")); },
+       {change(1, kFocusedButton, kShownButton), change(2, kShownButton, kFocusedButton)}},
+      {"Tab to NFO",
+       [](Form& f, AccessibleTree& t) { t.set_focus(element(f, "Command3")); },
+       {change(2, kFocusedButton, kShownButton), change(3, kShownButton, kFocusedButton)}},
+      {"Tab round to UP: the loss first though it comes later in the tree",
+       [](Form& f, AccessibleTree& t) { t.set_focus(element(f, "Command1")); },
+       {change(3, kFocusedButton, kShownButton), change(1, kShownButton, kFocusedButton)}},
+      {"DOWN moves the chart 7 pixels down",
+       [](Form& f, AccessibleTree&) { Command2_Click(f); },
+       {change(5, kShown, kShown, PixelRect{8, 8, 646, 713})}},
+      {"NFO shows the credits and hides the chart",
+       [](Form& f, AccessibleTree&) { Command3_Click(f); },
+       {change(4, kHidden, kShown), change(5, kShown, kHidden)}},
+      {"UP in the info view moves the hidden chart",
+       [](Form& f, AccessibleTree&) { Command1_Click(f); },
+       {change(5, kHidden, kHidden, PixelRect{8, 15, 646, 713})}},
+      {"NFO again: the chart back, at its new place",
+       [](Form& f, AccessibleTree&) { Command3_Click(f); },
+       {change(4, kShown, kHidden), change(5, kHidden, kShown)}},
+      {"the focus leaves the window",
+       [](Form&, AccessibleTree& t) { t.set_focus(nullptr); },
+       {change(1, kFocusedButton, kShownButton)}},
+      {"the window is minimised",
+       [](Form&, AccessibleTree& t) { t.set_window_showing(false); },
+       {change(0, kShown, kOff), change(1, kShownButton, kOffButton),
+        change(2, kShownButton, kOffButton), change(3, kShownButton, kOffButton),
+        change(5, kShown, kOff)}},
+      {"and restored",
+       [](Form&, AccessibleTree& t) { t.set_window_showing(true); },
+       {change(0, kOff, kShown), change(1, kOffButton, kShownButton),
+        change(2, kOffButton, kShownButton), change(3, kOffButton, kShownButton),
+        change(5, kOff, kShown)}},
+      // 109 UP clicks put the frame's bottom at -6 pixels, wholly above the window: still
+      // visible, no longer showing. Taken together, they are one change.
+      {"the chart slides out of view",
+       [](Form& f, AccessibleTree&) {
+         for (int i = 0; i < 109; ++i) {
+           Command1_Click(f);
+         }
+       },
+       {change(5, kShown, kOff, PixelRect{8, 8, 646, 713})}},
+  };
+  Form form = make_form1();
+  AccessibleTree tree(form);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act(form, tree);
+    EXPECT_EQ(tree.take_changes(), step.changes);
+    EXPECT_TRUE(tree.take_changes().empty()) << "taking the changes drains them";
+  }
+  EXPECT_EQ(tree.node(5).rect.y + tree.node(5).rect.height, -6);
+}
+
+TEST(AccessibleChanges, KindsNameTheTransitions) {
+  const AccessibleChange shown = change(4, kHidden, kShown);
+  EXPECT_TRUE(shown.shown());
+  EXPECT_FALSE(shown.hidden() || shown.moved() || shown.focus_gained() || shown.focus_lost());
+  const AccessibleChange focus = change(1, kFocusedButton, kShownButton, PixelRect{});
+  EXPECT_TRUE(focus.focus_lost() && focus.moved());
+  EXPECT_FALSE(focus.focus_gained() || focus.shown() || focus.hidden());
+}
+
+}  // namespace
+}  // namespace tolvenar

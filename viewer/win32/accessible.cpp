@@ -1,0 +1,607 @@
+#include "accessible.h"
+
+#include "wide.h"
+
+#include <optional>
+#include <string>
+
+namespace tolvenar::win32 {
+
+namespace {
+
+constexpr wchar_t kPressAction[] = L"Press";
+
+// The accessibility and COM functions, from DLLs loaded when a client first asks: a session
+// without a screen reader maps none of them, and starts as fast as it did without them.
+struct OleFunctions {
+  decltype(&LresultFromObject) lresult_from_object = nullptr;
+  decltype(&AccessibleObjectFromWindow) accessible_object_from_window = nullptr;
+  decltype(&CoInitializeEx) co_initialize_ex = nullptr;
+  decltype(&CoUninitialize) co_uninitialize = nullptr;
+  decltype(&CoDisconnectObject) co_disconnect_object = nullptr;
+  decltype(&SysAllocString) sys_alloc_string = nullptr;
+};
+
+template <typename Function>
+bool find_function(HMODULE dll, const char* name, Function& out) {
+  const FARPROC found = dll != nullptr ? GetProcAddress(dll, name) : nullptr;
+  // Through the one function type that converts to any other.
+  out = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+  return found != nullptr;
+}
+
+// Loaded once and kept: objects handed out may be called as long as the process lives.
+// Only from the system folder, never from beside the program.
+const OleFunctions* ole_functions() {
+  static const OleFunctions* const loaded = []() -> const OleFunctions* {
+    static OleFunctions functions;
+    const auto load = [](const wchar_t* name) {
+      return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    };
+    HMODULE oleacc = load(L"oleacc.dll");
+    HMODULE ole32 = load(L"ole32.dll");
+    HMODULE oleaut32 = load(L"oleaut32.dll");
+    const bool found = find_function(oleacc, "LresultFromObject", functions.lresult_from_object) &&
+                       find_function(oleacc, "AccessibleObjectFromWindow",
+                                     functions.accessible_object_from_window) &&
+                       find_function(ole32, "CoInitializeEx", functions.co_initialize_ex) &&
+                       find_function(ole32, "CoUninitialize", functions.co_uninitialize) &&
+                       find_function(ole32, "CoDisconnectObject", functions.co_disconnect_object) &&
+                       find_function(oleaut32, "SysAllocString", functions.sys_alloc_string);
+    return found ? &functions : nullptr;
+  }();
+  return loaded;
+}
+
+// What VariantInit does, without oleaut32.
+void clear(VARIANT* v) { v->vt = VT_EMPTY; }
+
+LONG role_of(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::frame:
+      return ROLE_SYSTEM_CLIENT;
+    case AccessibleRole::push_button:
+      return ROLE_SYSTEM_PUSHBUTTON;
+    case AccessibleRole::label:
+      return ROLE_SYSTEM_STATICTEXT;
+    case AccessibleRole::image:
+      return ROLE_SYSTEM_GRAPHIC;
+  }
+  return ROLE_SYSTEM_CLIENT;
+}
+
+// Hidden is invisible; shown but outside the client area (the chart slid out of view), or in
+// a window that is not on screen, is off screen.
+LONG state_of(const AccessibleNode& node) {
+  LONG state = 0;
+  if (!node.state.visible) {
+    state |= STATE_SYSTEM_INVISIBLE;
+  } else if (!node.state.showing) {
+    state |= STATE_SYSTEM_OFFSCREEN;
+  }
+  if (node.state.focusable) {
+    state |= STATE_SYSTEM_FOCUSABLE;
+  }
+  if (node.state.focused) {
+    state |= STATE_SYSTEM_FOCUSED;
+  }
+  if (node.role == AccessibleRole::label) {
+    state |= STATE_SYSTEM_READONLY;
+  }
+  return state;
+}
+
+// Windows text breaks its lines with CR LF.
+std::wstring name_of(const AccessibleNode& node) {
+  const std::wstring name = widen(node.name);
+  std::wstring out;
+  out.reserve(name.size());
+  for (const wchar_t c : name) {
+    if (c == L'\n') {
+      out += L'\r';
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool contains(const PixelRect& r, POINT p) {
+  return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
+
+void set_child(VARIANT* out, LONG child) {
+  clear(out);
+  out->vt = VT_I4;
+  out->lVal = child;
+}
+
+void set_object(VARIANT* out, IDispatch* object) {
+  clear(out);
+  out->vt = VT_DISPATCH;
+  out->pdispVal = object;
+}
+
+// A string the client frees; S_FALSE with none for a property the object lacks. Only called
+// once a client has the object, so once the functions are loaded.
+HRESULT give_string(const wchar_t* text, BSTR* out) {
+  if (out == nullptr) {
+    return E_POINTER;
+  }
+  *out = nullptr;
+  if (text == nullptr) {
+    return S_FALSE;
+  }
+  *out = ole_functions()->sys_alloc_string(text);
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+// One node of the tree as an IAccessible. The frame's object also answers for its children
+// by their child ids, 1 to 5, which are the nodes' indices; each child is an object too.
+// Calls arrive on the window's thread, between its messages.
+class AccessibleObject final : public IAccessible {
+ public:
+  AccessibleObject(const WindowAccessibility& owner, std::size_t node)
+      : owner_(&owner), node_(node) {}
+  AccessibleObject(const AccessibleObject&) = delete;
+  AccessibleObject& operator=(const AccessibleObject&) = delete;
+
+  void detach() { owner_ = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) {
+      return E_POINTER;
+    }
+    if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) ||
+        IsEqualIID(riid, __uuidof(IAccessible))) {
+      *object = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&references_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) {
+      delete this;
+    }
+    return static_cast<ULONG>(left);
+  }
+
+  // No type information: clients call IAccessible itself, never through Invoke.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) {
+      return E_POINTER;
+    }
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT /*index*/, LCID /*locale*/,
+                                        ITypeInfo** info) override {
+    if (info != nullptr) {
+      *info = nullptr;
+    }
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*names*/, UINT /*count*/,
+                                          LCID /*locale*/, DISPID* /*ids*/) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID /*member*/, REFIID /*riid*/, LCID /*locale*/,
+                                   WORD /*flags*/, DISPPARAMS* /*parameters*/, VARIANT* /*result*/,
+                                   EXCEPINFO* /*exception*/, UINT* /*argument_error*/) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    if (parent == nullptr) {
+      return E_POINTER;
+    }
+    *parent = nullptr;
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    if (node_ != AccessibleTree::kFrame) {
+      *parent = owner_->object(AccessibleTree::kFrame);
+      return S_OK;
+    }
+    // The window's own object, which the system makes, holds the client area.
+    return ole_functions()->accessible_object_from_window(
+        owner_->window(), static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
+        reinterpret_cast<void**>(parent));
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+    if (count == nullptr) {
+      return E_POINTER;
+    }
+    *count = 0;
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    if (node_ == AccessibleTree::kFrame) {
+      *count = static_cast<LONG>(owner_->tree().size() - 1);
+    }
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+    if (object == nullptr) {
+      return E_POINTER;
+    }
+    *object = nullptr;
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    const std::optional<std::size_t> node = resolve(child);
+    if (!node || *node == node_) {
+      return E_INVALIDARG;
+    }
+    *object = owner_->object(*node);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    return with_node(child, [&](const AccessibleNode& node) {
+      return give_string(name_of(node).c_str(), name);
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, value); });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+    return with_node(child,
+                     [&](const AccessibleNode&) { return give_string(nullptr, description); });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (role == nullptr) {
+      return E_POINTER;
+    }
+    clear(role);
+    return with_node(child, [&](const AccessibleNode& node) {
+      set_child(role, role_of(node.role));
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    if (state == nullptr) {
+      return E_POINTER;
+    }
+    clear(state);
+    return with_node(child, [&](const AccessibleNode& node) {
+      set_child(state, state_of(node));
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, help); });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
+    if (topic == nullptr) {
+      return E_POINTER;
+    }
+    *topic = 0;
+    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, file); });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, shortcut); });
+  }
+
+  // The frame reports the child with the focus; a child, itself when it has it.
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+    if (focus == nullptr) {
+      return E_POINTER;
+    }
+    clear(focus);
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    const AccessibleTree& tree = owner_->tree();
+    if (node_ != AccessibleTree::kFrame) {
+      if (!tree.node(node_).state.focused) {
+        return S_FALSE;
+      }
+      set_child(focus, CHILDID_SELF);
+      return S_OK;
+    }
+    for (std::size_t i = 1; i < tree.size(); ++i) {
+      if (tree.node(i).state.focused) {
+        set_object(focus, owner_->object(i));
+        return S_OK;
+      }
+    }
+    if (GetFocus() == owner_->window()) {
+      set_child(focus, CHILDID_SELF);
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+    if (selection == nullptr) {
+      return E_POINTER;
+    }
+    clear(selection);
+    return owner_ == nullptr ? RPC_E_DISCONNECTED : S_FALSE;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+    return with_node(child, [&](const AccessibleNode& node) {
+      return give_string(node.role == AccessibleRole::push_button ? kPressAction : nullptr, action);
+    });
+  }
+
+  // Nothing here is selectable; a button can take the focus, as Tab gives it.
+  HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
+    return with_node_index(child, [&](std::size_t index) {
+      const AccessibleNode node = owner_->tree().node(index);
+      HWND control = owner_->control(index);
+      if (flags != SELFLAG_TAKEFOCUS || !node.state.focusable || control == nullptr) {
+        return DISP_E_MEMBERNOTFOUND;
+      }
+      if (!node.state.visible) {
+        return E_FAIL;
+      }
+      SetFocus(control);
+      return S_OK;
+    });
+  }
+
+  // Screen pixels, not clipped to the window: the chart reaches below it.
+  HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
+                                        VARIANT child) override {
+    if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
+      return E_POINTER;
+    }
+    *left = *top = *width = *height = 0;
+    return with_node(child, [&](const AccessibleNode& node) {
+      POINT origin{node.rect.x, node.rect.y};
+      ClientToScreen(owner_->window(), &origin);
+      *left = origin.x;
+      *top = origin.y;
+      *width = node.rect.width;
+      *height = node.rect.height;
+      return S_OK;
+    });
+  }
+
+  // Among the frame's children, in the tree's order; no spatial navigation.
+  HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
+    if (end == nullptr) {
+      return E_POINTER;
+    }
+    clear(end);
+    return with_node_index(start, [&](std::size_t from) {
+      const std::size_t last = owner_->tree().size() - 1;
+      std::optional<std::size_t> to;
+      switch (direction) {
+        case NAVDIR_FIRSTCHILD:
+        case NAVDIR_LASTCHILD:
+          if (from == AccessibleTree::kFrame && last > 0) {
+            to = direction == NAVDIR_FIRSTCHILD ? 1 : last;
+          }
+          break;
+        case NAVDIR_NEXT:
+          if (from != AccessibleTree::kFrame && from < last) {
+            to = from + 1;
+          }
+          break;
+        case NAVDIR_PREVIOUS:
+          if (from > 1) {
+            to = from - 1;
+          }
+          break;
+        default:
+          return DISP_E_MEMBERNOTFOUND;
+      }
+      if (!to) {
+        return S_FALSE;
+      }
+      set_object(end, owner_->object(*to));
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) override {
+    if (hit == nullptr) {
+      return E_POINTER;
+    }
+    clear(hit);
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    const AccessibleTree& tree = owner_->tree();
+    POINT point{x, y};
+    ScreenToClient(owner_->window(), &point);
+    const AccessibleNode self = tree.node(node_);
+    const AccessibleNode frame = tree.node(AccessibleTree::kFrame);
+    if (!self.state.showing || !contains(self.rect, point) || !contains(frame.rect, point)) {
+      return S_FALSE;
+    }
+    if (node_ == AccessibleTree::kFrame) {
+      for (std::size_t i = 1; i < tree.size(); ++i) {
+        const AccessibleNode node = tree.node(i);
+        if (node.state.showing && contains(node.rect, point)) {
+          set_object(hit, owner_->object(i));
+          return S_OK;
+        }
+      }
+    }
+    set_child(hit, CHILDID_SELF);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    return with_node_index(child, [&](std::size_t index) {
+      const AccessibleNode node = owner_->tree().node(index);
+      if (node.role != AccessibleRole::push_button) {
+        return DISP_E_MEMBERNOTFOUND;
+      }
+      if (!node.state.visible) {
+        return E_FAIL;
+      }
+      // Run after this call returns: the handler may take long, or report an error in a
+      // message box, and the client waits for the answer meanwhile.
+      if (PostMessageW(owner_->window(), kDefaultActionMessage, index, 0) == 0) {
+        return E_FAIL;
+      }
+      return S_OK;
+    });
+  }
+
+  // Names come from the description; no client renames anything.
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT /*child*/, BSTR /*name*/) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT /*child*/, BSTR /*value*/) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  ~AccessibleObject() = default;  // through Release only
+
+  // The node `child` names: this object's own for CHILDID_SELF, and for the frame's object
+  // one of its children's by id.
+  std::optional<std::size_t> resolve(const VARIANT& child) const {
+    if (child.vt != VT_I4) {
+      return std::nullopt;
+    }
+    if (child.lVal == CHILDID_SELF) {
+      return node_;
+    }
+    if (node_ == AccessibleTree::kFrame && child.lVal > 0 &&
+        static_cast<std::size_t>(child.lVal) < owner_->tree().size()) {
+      return static_cast<std::size_t>(child.lVal);
+    }
+    return std::nullopt;
+  }
+
+  template <typename Answer>
+  HRESULT with_node_index(const VARIANT& child, Answer&& answer) const {
+    if (owner_ == nullptr) {
+      return RPC_E_DISCONNECTED;
+    }
+    const std::optional<std::size_t> node = resolve(child);
+    if (!node) {
+      return E_INVALIDARG;
+    }
+    return answer(*node);
+  }
+
+  template <typename Answer>
+  HRESULT with_node(const VARIANT& child, Answer&& answer) const {
+    return with_node_index(child,
+                           [&](std::size_t index) { return answer(owner_->tree().node(index)); });
+  }
+
+  LONG references_ = 1;
+  const WindowAccessibility* owner_;
+  std::size_t node_;
+};
+
+WindowAccessibility::WindowAccessibility(HWND window, const AccessibleTree& tree)
+    : window_(window), tree_(&tree), controls_(tree.size(), nullptr) {
+  objects_.reserve(tree.size());
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    objects_.push_back(new AccessibleObject(*this, i));
+  }
+}
+
+WindowAccessibility::~WindowAccessibility() {
+  detach();
+  for (AccessibleObject* object : objects_) {
+    object->Release();
+  }
+}
+
+void WindowAccessibility::set_control(std::size_t node, HWND control) { controls_[node] = control; }
+
+IDispatch* WindowAccessibility::object(std::size_t node) const {
+  AccessibleObject* object = objects_[node];
+  object->AddRef();
+  return object;
+}
+
+LRESULT WindowAccessibility::get_object(WPARAM wparam, std::size_t node) {
+  if (detached_) {
+    return 0;
+  }
+  // Only now, when a client first asks: a session without one never starts COM. The
+  // window's thread is a single-threaded apartment, so the clients' calls arrive between
+  // its messages, never on another thread. Without the DLLs the system's proxies answer.
+  const OleFunctions* ole = ole_functions();
+  if (ole == nullptr) {
+    return 0;
+  }
+  if (!com_initialised_) {
+    const HRESULT started = ole->co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(started)) {
+      return 0;
+    }
+    com_initialised_ = true;
+  }
+  const LRESULT result = ole->lresult_from_object(__uuidof(IAccessible), wparam, objects_[node]);
+  return FAILED(static_cast<HRESULT>(result)) ? 0 : result;
+}
+
+void WindowAccessibility::publish(const std::vector<AccessibleChange>& changes) const {
+  if (detached_) {
+    return;
+  }
+  for (const AccessibleChange& change : changes) {
+    const auto child = static_cast<LONG>(change.node);  // CHILDID_SELF for the frame
+    if (change.before.visible != change.after.visible) {
+      NotifyWinEvent(change.after.visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, window_,
+                     OBJID_CLIENT, child);
+    }
+    AccessibleNode before = tree_->node(change.node);
+    AccessibleNode after = before;
+    before.state = change.before;
+    after.state = change.after;
+    // Invisible is told by the show and hide events, the focus by focus events.
+    constexpr LONG kToldOtherwise = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_FOCUSED;
+    if (((state_of(before) ^ state_of(after)) & ~kToldOtherwise) != 0) {
+      NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window_, OBJID_CLIENT, child);
+    }
+    if (change.moved()) {
+      NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, window_, OBJID_CLIENT, child);
+    }
+    // The system itself tells of the focus moving to a control, whose own object then
+    // answers: a second event would have the focus announced twice.
+    if (change.focus_gained() && controls_[change.node] == nullptr) {
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, window_, OBJID_CLIENT, child);
+    }
+  }
+}
+
+void WindowAccessibility::detach() {
+  if (detached_) {
+    return;
+  }
+  detached_ = true;
+  for (AccessibleObject* object : objects_) {
+    object->detach();
+    if (com_initialised_) {
+      // Clients in other processes let go of their stubs now, not when they end.
+      ole_functions()->co_disconnect_object(object, 0);
+    }
+  }
+  if (com_initialised_) {
+    ole_functions()->co_uninitialize();
+    com_initialised_ = false;
+  }
+}
+
+}  // namespace tolvenar::win32
