@@ -113,8 +113,8 @@ class MsaaTest : public ::testing::Test {
     ASSERT_TRUE(client != nullptr && prefix != nullptr)
         << "TOLVENAR_MSAA_CLIENT and WINEPREFIX must be set";
     client_ = client;
-    env_ = wine_settings(prefix);
-    env_.emplace_back("DISPLAY", session().display_name());
+    prefix_ = prefix;
+    env_ = {{"DISPLAY", session().display_name()}};
     model_ = build_form(form1_project(), kDpi);
 
     program_.emplace(launcher().start(session(), kDpi));
@@ -138,8 +138,9 @@ class MsaaTest : public ::testing::Test {
   Display* display() const { return session().display(); }
 
   std::string run_client(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"wine", client_});
-    return run_command(SpawnOptions(std::move(args), env_), kClientTimeout);
+    args.insert(args.begin(), client_);
+    return run_command(SpawnOptions(wine_run_command(prefix_, std::move(args)), env_),
+                       kClientTimeout);
   }
 
   std::vector<ObjectLine> objects() const { return parse_objects(run_client({"list"})); }
@@ -153,7 +154,8 @@ class MsaaTest : public ::testing::Test {
   // The client following the program's events of `kind` until it has seen `count`; returns
   // once it listens.
   ChildProcess watch(const char* kind, int count) const {
-    ChildProcess watcher(SpawnOptions({"wine", client_, kind, std::to_string(count)}, env_));
+    ChildProcess watcher(
+        SpawnOptions(wine_run_command(prefix_, {client_, kind, std::to_string(count)}), env_));
     const bool listening = wait_until(kClientTimeout, [&] {
       return watcher.stdout_text().find("ready\n") != std::string::npos || !watcher.running();
     });
@@ -172,6 +174,7 @@ class MsaaTest : public ::testing::Test {
   }
 
   std::string client_;
+  std::string prefix_;
   Environment env_;
   std::unique_ptr<Form> model_;
   std::optional<Program> program_;
