@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -351,6 +352,52 @@ TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
   const ObjectLine* out = find(after, "child5");
   EXPECT_EQ(out->states, "offscreen");
   EXPECT_EQ(out->location, location(origin, tree.node(chart).rect));
+}
+
+// Outside a dialog the default style stays where it was put unless the program moves it:
+// two buttons would look selected, and the frame would point at another than Return's.
+TEST_F(MsaaTest, TheDefaultStyleIsOnTheFocusedButtonAloneWhateverMovedTheFocus) {
+  const auto click_on = [&](const char* name) {
+    const PixelRect r = model_->pixel_rect(model_->element(name));
+    click_at(session(), window_, r.x + r.width / 2, r.y + r.height / 2);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* focused;
+  };
+  const Step steps[] = {
+      {"at start", [] {}, "UP"},
+      {"after Tab", [&] { press_keys(session(), {"Tab"}); }, "DOWN"},
+      {"after Tab Tab Tab from the start", [&] { press_keys(session(), {"Tab", "Tab"}); }, "UP"},
+      {"after Shift+Tab", [&] { press_keys(session(), {"shift+Tab"}); }, "NFO"},
+      {"after a click on DOWN", [&] { click_on("Command2"); }, "DOWN"},
+      {"after a click on NFO", [&] { click_on("Command3"); }, "NFO"},
+      {"after a click on UP", [&] { click_on("Command1"); }, "UP"},
+      {"after a click on NFO again", [&] { click_on("Command3"); }, "NFO"},
+      {"restored from minimised",
+       [&] {
+         minimise(session(), window_);
+         restore(session(), window_);
+       },
+       "NFO"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    std::string expected;
+    for (const char* name : {"UP", "DOWN", "NFO"}) {
+      expected.append(name).append(std::string_view(name) == step.focused ? "\tdefault\tfocused\n"
+                                                                          : "\tpush\t-\n");
+    }
+    std::string got;
+    EXPECT_TRUE(wait_until(kActionTimeout,
+                           [&] {
+                             got = run_client({"buttons"});
+                             return got == expected;
+                           }))
+        << step.what << ":\n"
+        << got;
+  }
 }
 
 // The states only: Wine hands a client the events raised while the window is minimised once

@@ -5,6 +5,9 @@
 //   msaa_client press NAME [TIMES]
 //                             runs the default action of the child named NAME, once or
 //                             TIMES times
+//   msaa_client buttons       one line per button control: its name, "default" or "push" by
+//                             its own style, and "focused" when the window's thread has its
+//                             keyboard focus there, else "-"
 //   msaa_client hit X Y...    the name of the object at each screen point, "-" for none
 //   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
 //                             the program's window, then prints the name of each one's object
@@ -227,6 +230,28 @@ int list() {
   return 0;
 }
 
+// Read from the controls themselves, not through the program's objects: what the buttons
+// draw follows their style, and Return goes to the one the thread's focus is on.
+int buttons() {
+  HWND window = find_window();
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) == 0) {
+    fail("GetGUIThreadInfo", HRESULT_FROM_WIN32(GetLastError()));
+  }
+  for (HWND control = GetWindow(window, GW_CHILD); control != nullptr;
+       control = GetWindow(control, GW_HWNDNEXT)) {
+    BSTR name = nullptr;
+    client_of(control)->get_accName(child_id(CHILDID_SELF), &name);
+    const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+    std::printf("%s\t%s\t%s\n", printable(name).c_str(),
+                (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "default" : "push",
+                thread.hwndFocus == control ? "focused" : "-");
+    SysFreeString(name);
+  }
+  return 0;
+}
+
 int press(const wchar_t* wanted, int times) {
   const Com<IAccessible> client = client_of(find_window());
   LONG count = 0;
@@ -379,6 +404,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"list" && argc == 2) {
     status = list();
+  } else if (command == L"buttons" && argc == 2) {
+    status = buttons();
   } else if (command == L"press" && (argc == 3 || argc == 4)) {
     status = press(argv[2], argc == 4 ? std::max(1, _wtoi(argv[3])) : 1);
   } else if (command == L"hit" && argc >= 4 && argc % 2 == 0) {
@@ -388,9 +415,10 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"changes" && argc == 3) {
     status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
   } else {
-    std::fprintf(stderr,
-                 "usage: msaa_client list | press NAME [TIMES] | hit X Y... | focus COUNT | "
-                 "changes COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: msaa_client list | buttons | press NAME [TIMES] | hit X Y... | focus COUNT | "
+        "changes COUNT\n");
   }
   CoUninitialize();
   return status;

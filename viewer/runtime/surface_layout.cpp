@@ -87,8 +87,39 @@ int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
 
 SurfaceLayout::SurfaceLayout(const Form& form, LabelMetrics metrics)
     : form_(&form), metrics_(std::move(metrics)) {
+  const CaptionFont font{.pixels = points_to_pixels(kDialogFontPoints, form.dots_per_inch())};
   for (const Element* button : form.focus_chain()) {
-    buttons_.push_back({button, form.pixel_rect(*button), stack_letters(button->record().caption)});
+    buttons_.push_back(
+        {button, form.pixel_rect(*button), stack_letters(button->record().caption), font});
+  }
+}
+
+void SurfaceLayout::fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width) {
+  if (buttons_.empty()) {
+    return;
+  }
+  CaptionFont font = buttons_.front().font;
+  auto fits = [&] {
+    for (const ButtonLayout& button : buttons_) {
+      const int inner = button.rect.width - 2 * (focus_inset_pixels + 1);
+      // The stacked caption: one letter a line.
+      const std::string_view caption = button.caption;
+      for (std::size_t at = 0; at <= caption.size();) {
+        const std::size_t end = std::min(caption.find('\n', at), caption.size());
+        if (end > at && ink_width(caption.substr(at, end - at), font) > inner) {
+          return false;
+        }
+        at = end + 1;
+      }
+    }
+    return true;
+  };
+  // Never below one pixel: a caption that fits at no size still shows.
+  while (font.pixels > 1 && !fits()) {
+    --font.pixels;
+  }
+  for (ButtonLayout& button : buttons_) {
+    button.font = font;
   }
 }
 

@@ -19,9 +19,25 @@
 
 namespace tolvenar {
 
-// The button captions' size on the platforms whose buttons take no system font: the size of
-// the classic dialog font, which fits the narrow buttons with room for the focus rectangle.
+// The buttons' captions, on every platform, in the classic dialog font at 8 pt: it fits the
+// narrow buttons with room for the focus rectangle, where the system's message font (9 pt and
+// wider on current Windows) runs into it. Each platform knows that font by its own name.
 constexpr float kDialogFontPoints = 8.0F;
+#ifdef _WIN32
+constexpr std::string_view kDialogFontFace = "MS Shell Dlg";
+#else
+constexpr std::string_view kDialogFontFace = "sans";
+#endif
+
+struct CaptionFont {
+  std::string_view face = kDialogFontFace;
+  float size_points = kDialogFontPoints;
+  int pixels = 0;  // the characters' size at the screen's dpi, not the cell's
+  friend bool operator==(const CaptionFont&, const CaptionFont&) = default;
+};
+
+// The width in pixels of the ink of one letter in `font`, as the platform draws it.
+using LetterInkWidth = std::function<int(std::string_view letter, const CaptionFont& font)>;
 
 // What the platform says of a font it made: the lines of a label stand ascent + descent
 // apart, with no leading, as the classic text drawing sets them.
@@ -88,6 +104,7 @@ struct ButtonLayout {
   const Element* element = nullptr;
   PixelRect rect;
   std::string caption;  // one letter under another: the buttons are too narrow for it across
+  CaptionFont font;
 };
 
 struct TextLine {
@@ -115,6 +132,13 @@ class SurfaceLayout {
 
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
+
+  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until the
+  // widest letter of every caption fits inside the inner edge of the focus rectangle, which
+  // the platform's buttons draw a one-pixel line `focus_inset_pixels` in from their sides:
+  // a letter that reaches the ring merges with its dots. One size for all the buttons, so
+  // their captions look alike.
+  void fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width);
 
   // What the surface shows now, in drawing order, every rectangle inside the client area.
   std::vector<DrawStep> steps() const;

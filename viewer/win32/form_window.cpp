@@ -12,8 +12,11 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TolvenarForm";
 
-constexpr DWORD kButtonStyle =
-    WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER;
+// The caption's place; the type, push button or default push button, follows the focus.
+constexpr DWORD kCaptionStyle = BS_MULTILINE | BS_CENTER | BS_VCENTER;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | kCaptionStyle;
+// Where a push button draws its dotted focus rectangle: this many pixels in from each side.
+constexpr int kFocusRingInsetPixels = 3;
 // Above the dialog manager's own identifiers (IDOK, IDCANCEL...) that Return and Escape
 // send, so that those are never taken for a button.
 constexpr int kFirstButtonId = 100;
@@ -98,14 +101,29 @@ FontMetrics metrics_of(HFONT font) {
           }};
 }
 
-// The system's message font, the one standard push buttons use in dialogs.
-Font make_button_font() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) == 0) {
-    return Font(nullptr);  // the button keeps the system font
+Font make_caption_font(const CaptionFont& caption) {
+  // Negative: the size of the characters, not of the cell.
+  return Font(CreateFontW(-caption.pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, widen(caption.face).c_str()));
+}
+
+// The ink of one letter: its glyph's black box where the font has one, else its advance.
+int letter_ink_width(std::string_view letter, const CaptionFont& caption) {
+  const Font font = make_caption_font(caption);
+  if (!font) {
+    fail("CreateFont");
   }
-  return Font(CreateFontIndirectW(&metrics.lfMessageFont));
+  const WindowDc screen(nullptr);
+  const ScopedSelect select(screen.get(), font.get());
+  const std::wstring wide = widen(letter);
+  ABC abc{};
+  if (wide.size() == 1 && GetCharABCWidthsW(screen.get(), wide[0], wide[0], &abc) != 0) {
+    return static_cast<int>(abc.abcB);
+  }
+  SIZE size{};
+  GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
+  return static_cast<int>(size.cx);
 }
 
 }  // namespace
@@ -130,11 +148,14 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
     : project_(&project),
       form_(&form),
       host_(&host),
-      button_font_(make_button_font()),
       label_fonts_(make_label_fonts(form)),
       layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
       chart_(make_dib_section(form.picture())),
       tree_(form) {
+  layout_.fit_captions(kFocusRingInsetPixels, letter_ink_width);
+  if (!layout_.buttons().empty()) {
+    button_font_ = make_caption_font(layout_.buttons().front().font);
+  }
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = window_procedure;
@@ -374,6 +395,7 @@ LRESULT FormWindow::OnGetObject(WPARAM wparam, LPARAM lparam, const Button* butt
 
 void FormWindow::OnButtonFocus(const Button& button, bool gained) {
   if (gained) {
+    make_default(button);
     tree_.set_focus(button.element);
   } else if (tree_.node(tree_.index_of(*button.element)).state.focused) {
     tree_.set_focus(nullptr);
@@ -404,6 +426,19 @@ void FormWindow::OnDefaultAction(std::size_t node) {
 void FormWindow::publish_accessibility() {
   if (accessibility_) {
     accessibility_->publish(tree_.take_changes());
+  }
+}
+
+// Outside a dialog nothing moves the default style for us: the button with the focus is the
+// one drawn as default, whatever moved the focus there, so that Return's button is the one
+// that looks it and no two buttons look selected.
+void FormWindow::make_default(const Button& focused) const {
+  for (const Button& button : buttons_) {
+    const DWORD type = &button == &focused ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    const auto style = static_cast<DWORD>(GetWindowLongW(button.control, GWL_STYLE));
+    if ((style & BS_TYPEMASK) != type) {
+      SendMessageW(button.control, BM_SETSTYLE, type | kCaptionStyle, TRUE);
+    }
   }
 }
 

@@ -67,6 +67,7 @@ class FormWindow {
   void create_buttons(HINSTANCE instance);
   void click(const Element& button);
   void publish_accessibility();
+  void make_default(const Button& focused) const;
   const Button* button_of(HWND control) const;
   void repaint(const std::vector<PixelRect>& changed);
   void draw_step(HDC dc, const FillStep& fill) const;
@@ -80,9 +81,9 @@ class FormWindow {
   RuntimeHost* host_;
   HWND window_ = nullptr;
   HWND focus_ = nullptr;  // the child to give the focus back to on activation
-  Font button_font_;
   std::vector<LabelFont> label_fonts_;
   SurfaceLayout layout_;         // measured with the label fonts, so made after them
+  Font button_font_;             // the captions', as the layout fitted them
   std::vector<Button> buttons_;  // in focus order; the window destroys the controls
   Bitmap chart_;                 // the picture as a top-down 32-bit DIB section
   AccessibleTree tree_;
