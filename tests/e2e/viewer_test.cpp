@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -464,6 +465,123 @@ TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
   press_keys(*session_, {"shift+Tab", "Return"});
   model_click("Command3");
   expect_model_view("Tab, Space, Shift-Tab, Return");
+}
+
+// Inside a button, this far in from its edge: past its bevel, and past the frame a default
+// button adds, so that what changes there as the focus comes and goes is the ring alone.
+constexpr int kButtonInsidePixels = 3;
+
+PixelRect inside_of(const PixelRect& button) {
+  return {button.x + kButtonInsidePixels, button.y + kButtonInsidePixels,
+          button.width - 2 * kButtonInsidePixels, button.height - 2 * kButtonInsidePixels};
+}
+
+// The colour most of the region shows: the button's face.
+Rgb face_colour(const RgbaImage& shot, const PixelRect& region) {
+  std::map<std::array<std::uint8_t, 3>, int> counts;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) {
+      const Rgb c = rgb_at(shot, x, y);
+      ++counts[{c.r, c.g, c.b}];
+    }
+  }
+  const auto most =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {most->first[0], most->first[1], most->first[2]};
+}
+
+bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region) {
+  return same_pixels(crop(a, region.x, region.y, region.width, region.height),
+                     crop(b, region.x, region.y, region.width, region.height));
+}
+
+// Empty when every caption pixel (what is not the face while the button has no focus) lies
+// strictly inside the ring (what changes when it has): not on it, not beside it outside.
+std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage& unfocused,
+                                      const PixelRect& button) {
+  const PixelRect region = inside_of(button);
+  const Rgb face = face_colour(unfocused, region);
+  int left = INT_MAX;
+  int top = INT_MAX;
+  int right = INT_MIN;
+  int bottom = INT_MIN;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) {
+      if (rgb_at(focused, x, y) != rgb_at(unfocused, x, y)) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (left > right) {
+    return "no focus ring";
+  }
+  int caption_pixels = 0;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) {
+      if (rgb_at(unfocused, x, y) == face) {
+        continue;
+      }
+      ++caption_pixels;
+      if (x <= left || x >= right || y <= top || y >= bottom) {
+        std::ostringstream where;
+        where << "caption pixel at (" << x << ", " << y << ") on or outside the ring (" << left
+              << ".." << right << ", " << top << ".." << bottom << ")";
+        return where.str();
+      }
+    }
+  }
+  return caption_pixels > 0 ? std::string() : "no caption";
+}
+
+// A letter that reaches the dotted ring merges with its dots. Tab round the buttons: each
+// one's ring is what its focus adds, its caption what it shows when the focus has moved on.
+TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
+  if (native_launcher()) {
+    GTEST_SKIP() << "the Linux buttons do not take the core's fitted caption font yet";
+  }
+  const std::vector<const Element*>& chain = model_->focus_chain();
+  ASSERT_EQ(chain.size(), 3U);
+  std::vector<PixelRect> regions;
+  for (const Element* button : chain) {
+    regions.push_back(inside_of(model_->pixel_rect(*button)));
+  }
+  // With the focus on button `i` after a Tab from the one before: both buttons redrawn (each
+  // region other than in `before`) and the screen settled (two shots alike).
+  const auto after_tab = [&](const RgbaImage& before, std::size_t i, bool left_known) {
+    press_keys(*session_, {"Tab"});
+    const std::size_t previous = (i + chain.size() - 1) % chain.size();
+    RgbaImage last;
+    const ScreenshotWait shot = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& s) {
+          const bool settled = same_pixels(s, last);
+          last = s;
+          return settled && !same_region(s, before, regions[i]) &&
+                 (!left_known || !same_region(s, before, regions[previous]));
+        },
+        kActionTimeout);
+    EXPECT_TRUE(shot.accepted) << "the focus did not show on " << chain[i]->name();
+    return shot.image;
+  };
+  // The start's ring may wait for the first key, so the rings are those the Tabs bring.
+  const RgbaImage start = screenshot(display(), window_);
+  const RgbaImage on_down = after_tab(start, 1, false);
+  const RgbaImage on_nfo = after_tab(on_down, 2, true);
+  const RgbaImage on_up = after_tab(on_nfo, 0, true);
+  const struct {
+    const RgbaImage* focused;
+    const RgbaImage* unfocused;
+  } shots[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    EXPECT_EQ(check_ring_clears_caption(*shots[i].focused, *shots[i].unfocused,
+                                        model_->pixel_rect(*chain[i])),
+              "")
+        << chain[i]->name();
+  }
 }
 
 TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {

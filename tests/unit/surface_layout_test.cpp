@@ -167,6 +167,43 @@ TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
   EXPECT_EQ(steps_of<FillStep>(steps).size(), 1U) << "no frame line either";
 }
 
+// The captions start at the dialog font's 8 pt and shrink only as far as the widest letter
+// needs to clear the focus ring: a letter as wide as its size, "W" one pixel wider.
+TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterFitsInsideTheFocusRing) {
+  struct Case {
+    int dpi;
+    int focus_inset;
+    int want_pixels;  // 17, 21, 26 px wide buttons: inner width minus the ring's lines
+  };
+  const Case cases[] = {
+      {96, 3, 8},    // 11 px at 8 pt; inside the ring 17 - 8 = 9 px, W at 8 px is 9
+      {120, 3, 12},  // 13 px at 8 pt; 13 px inside, W at 12 px is 13
+      {144, 3, 16},  // 16 px at 8 pt; 18 inside, W fits at 8 pt itself
+      {96, 0, 11},   // a ring on the edge leaves 15 px: 8 pt fits
+      {96, 20, 1},   // no room at all: the smallest size, not none
+  };
+  for (const Case& c : cases) {
+    const Form form = make_form1(c.dpi);
+    SurfaceLayout layout = fake_layout(form);
+    const int start = points_to_pixels(kDialogFontPoints, c.dpi);
+    ASSERT_EQ(layout.buttons().front().font.pixels, start);
+    EXPECT_EQ(layout.buttons().front().font.face, kDialogFontFace);
+    std::vector<std::string> asked;
+    layout.fit_captions(c.focus_inset, [&](std::string_view letter, const CaptionFont& font) {
+      asked.emplace_back(letter);
+      return font.pixels + (letter == "W" ? 1 : 0);
+    });
+    for (const ButtonLayout& button : layout.buttons()) {
+      EXPECT_EQ(button.font.pixels, c.want_pixels) << c.dpi << " dpi, inset " << c.focus_inset;
+      EXPECT_EQ(button.font.size_points, kDialogFontPoints);
+    }
+    // Letter by letter, never the stacked caption's line breaks.
+    EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& letter) {
+      return letter.size() != 1 || letter == "\n";
+    }));
+  }
+}
+
 // The label is hidden at start: its font must cost the start nothing, and once it shows, the
 // platform makes the font once, however often the surface is painted.
 TEST(SurfaceLayout, LabelFontIsAskedForWhenTheLabelFirstShowsAndOnlyOnce) {
