@@ -10,6 +10,15 @@
 
 namespace tolvenar {
 
+// One pixel's colour without its alpha: what the decoders, the asset tools and the tests
+// compare.
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
 struct RgbaImage {
   int width = 0;
   int height = 0;
@@ -19,6 +28,10 @@ struct RgbaImage {
     return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                           static_cast<std::size_t>(x)) *
                              4U;
+  }
+  Rgb rgb(int x, int y) const {
+    const std::uint8_t* p = pixel(x, y);
+    return {p[0], p[1], p[2]};
   }
 };
 

@@ -1,17 +1,14 @@
 // The fixed 256-colour palettes of the generated pictures and the mapping onto them.
 #pragma once
 
+#include "image.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tolvenar::tools {
-
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 using Palette = std::array<Rgb, 256>;
 

@@ -31,17 +31,7 @@
 namespace tolvenar::testing {
 namespace {
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-Rgb rgb_at(const RgbaImage& image, int x, int y) {
-  const std::uint8_t* p = image.pixel(x, y);
-  return {p[0], p[1], p[2]};
-}
+Rgb rgb_at(const RgbaImage& image, int x, int y) { return image.rgb(x, y); }
 
 void set_rgb(RgbaImage& image, int x, int y, Rgb colour) {
   auto* p = const_cast<std::uint8_t*>(image.pixel(x, y));

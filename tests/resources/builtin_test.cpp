@@ -32,7 +32,6 @@ void expect_fields(std::span<const std::uint8_t> bytes, std::span<const Field> f
   }
 }
 
-using Rgb = std::array<std::uint8_t, 3>;
 constexpr std::array<std::uint8_t, 6> kCubeLevels = {255, 198, 144, 91, 42, 0};
 // In the legend's order.
 constexpr std::array<Rgb, 5> kShopColours = {{
@@ -97,7 +96,7 @@ TEST(Chart, PaletteIsTheCubeThenTheChartsOwnColours) {
       found = true;
       EXPECT_GT(uses[e], 0U) << "entry " << e;
     }
-    EXPECT_TRUE(found) << int{shop[0]} << ", " << int{shop[1]} << ", " << int{shop[2]};
+    EXPECT_TRUE(found) << int{shop.r} << ", " << int{shop.g} << ", " << int{shop.b};
   }
 }
 

@@ -12,8 +12,6 @@
 namespace tolvenar {
 namespace {
 
-using Rgb = std::array<std::uint8_t, 3>;
-
 // The 2 x 3 picture most fixtures hold, top row first: red, green; blue, white; black, grey.
 constexpr std::array<Rgb, 6> kColourPicture = {
     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}, {128, 128, 128}}};

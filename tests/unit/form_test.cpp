@@ -45,17 +45,19 @@ TEST(ElementAccess, FailuresAreRuntimeErrorsNotCrashes) {
   EXPECT_EQ(error_number_of([&] { form.element("Command1").set_top(0.0F); }), 438);
 }
 
-TEST(Damage, NewTopReportsOldThenNewFrame) {
+// The frame is 713 pixels tall in a client area 391 high (96 dpi): its damage is the part in
+// the window.
+TEST(Damage, NewTopReportsOldThenNewFrameInsideTheClientArea) {
   Form form = make_form1();
   form.element("Image1").set_top(220.0F);  // 14.67 pixels, drawn at 15
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 713}, {8, 15, 646, 713}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 383}, {8, 15, 646, 376}}));
   EXPECT_TRUE(form.take_damage().empty()) << "taking the damage drains it";
 
   form.element("Image1").set_top(20.0F);
-  form.element("Image1").set_top(-80.0F);
+  form.element("Image1").set_top(-80.0F);  // the frame's top 5 pixels above the window
   EXPECT_EQ(form.take_damage(),
             (std::vector<PixelRect>{
-                {8, 15, 646, 713}, {8, 1, 646, 713}, {8, 1, 646, 713}, {8, -5, 646, 713}}));
+                {8, 15, 646, 376}, {8, 1, 646, 390}, {8, 1, 646, 390}, {8, 0, 646, 391}}));
 }
 
 TEST(Damage, VisibilityChangeReportsTheElementsRectangleOnce) {
@@ -63,7 +65,7 @@ TEST(Damage, VisibilityChangeReportsTheElementsRectangleOnce) {
   form.element("Label1").set_visible(true);
   form.element("Label1").set_visible(true);  // no change, nothing to repaint
   form.element("Image1").set_visible(false);
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{16, 96, 617, 177}, {8, 8, 646, 713}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{16, 96, 617, 177}, {8, 8, 646, 383}}));
 }
 
 TEST(Damage, HiddenImageMovesWithoutRepaintAndShowsAtItsNewPlace) {
@@ -73,16 +75,18 @@ TEST(Damage, HiddenImageMovesWithoutRepaintAndShowsAtItsNewPlace) {
   form.element("Image1").set_top(20.0F);
   EXPECT_TRUE(form.take_damage().empty());
   form.element("Image1").set_visible(true);
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 1, 646, 713}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 1, 646, 390}}));
 }
 
-TEST(Damage, UnrepresentableTopsStayFarOffScreen) {
+// Far off screen, the new frame is in no part of the window: only the old one repaints.
+TEST(Damage, UnrepresentableTopsStayFarOffScreenAndDamageNothingThere) {
   Form form = make_form1();
   form.element("Image1").set_top(std::numeric_limits<float>::infinity());
-  const std::vector<PixelRect> damage = form.take_damage();
-  ASSERT_EQ(damage.size(), 2U);
-  EXPECT_EQ(damage[1].y, kFarOffScreenPixels);
-  EXPECT_EQ(damage[1].height, 713);
+  EXPECT_EQ(form.pixel_rect(form.element("Image1")).y, kFarOffScreenPixels);
+  EXPECT_EQ(form.pixel_rect(form.element("Image1")).height, 713);
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 383}}));
+  form.element("Image1").set_top(-std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(form.take_damage().empty()) << "from far below to far above the window";
 }
 
 }  // namespace

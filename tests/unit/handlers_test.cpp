@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -79,7 +80,7 @@ TEST(Command3Click, ShowsTheLabelBeforeHidingTheChartAndHidesItBeforeShowingIt) 
   Form form = make_form1();
   form.take_damage();
   const PixelRect label{16, 96, 617, 177};
-  const PixelRect frame{8, 8, 646, 713};
+  const PixelRect frame{8, 8, 646, 383};  // the part of the frame in the window
   Command3_Click(form);
   EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{label, frame}));
   Command3_Click(form);
@@ -176,6 +177,26 @@ TEST(BuildForm, PictureThatWillNotDecodeIsARuntimeError) {
     ADD_FAILURE() << "built a form without a picture";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), 481);
+  }
+}
+
+TEST(DecodeProgramIcon, GivesEverySizeOrTheSameRuntimeErrorAsThePicture) {
+  Project project = form1_project();
+  const std::vector<RgbaImage> icons = decode_program_icon(project);
+  std::vector<int> widths;
+  for (const RgbaImage& icon : icons) {
+    widths.push_back(icon.width);
+  }
+  std::sort(widths.begin(), widths.end());
+  EXPECT_EQ(widths, (std::vector<int>{16, 32, 48}));
+  const std::uint8_t not_an_icon[] = {0, 0, 1, 0};
+  project.resources.program_icon_ico = not_an_icon;
+  try {
+    decode_program_icon(project);
+    ADD_FAILURE() << "decoded an icon from four bytes";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 481);
+    EXPECT_EQ(error.description().rfind("Invalid picture: ", 0), 0U) << error.description();
   }
 }
 

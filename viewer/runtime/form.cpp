@@ -102,8 +102,15 @@ PixelRect Form::pixel_rect(const Element& element) const {
 }
 
 std::vector<PixelRect> Form::take_damage() {
+  const PixelSize client = client_size();
   std::vector<PixelRect> taken;
-  taken.swap(damage_);
+  for (const PixelRect& rect : damage_) {
+    const PixelRect visible = intersect(rect, {0, 0, client.width, client.height});
+    if (!empty(visible)) {
+      taken.push_back(visible);
+    }
+  }
+  damage_.clear();
   return taken;
 }
 

@@ -69,7 +69,9 @@ class Form {
   // and top with the picture's size plus a one-pixel border each side, at every dpi.
   PixelRect pixel_rect(const Element& element) const;
 
-  // Areas that changed since the last call, in the order the sets happened.
+  // Areas of the client area that changed since the last call, in the order the sets
+  // happened: each clipped to the client area, and none where a change lay wholly outside
+  // it, so that no platform is handed an area it has no pixels for.
   std::vector<PixelRect> take_damage();
 
  private:

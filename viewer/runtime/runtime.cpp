@@ -11,12 +11,25 @@ std::string runtime_error_message(const RuntimeError& error) {
   return "Run-time error '" + std::to_string(error.number()) + "':\n\n" + error.description();
 }
 
-std::unique_ptr<Form> build_form(const Project& project, int dots_per_inch) {
-  DecodeResult<RgbaImage> chart = decode_bmp(project.resources.chart_bmp);
-  if (!chart) {
-    throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + chart.error());
+namespace {
+
+template <typename Picture>
+Picture decoded_or_raise(DecodeResult<Picture> decoded) {
+  if (!decoded) {
+    throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + decoded.error());
   }
-  return std::make_unique<Form>(*project.form, dots_per_inch, std::move(chart.value()));
+  return std::move(decoded.value());
+}
+
+}  // namespace
+
+std::unique_ptr<Form> build_form(const Project& project, int dots_per_inch) {
+  return std::make_unique<Form>(*project.form, dots_per_inch,
+                                decoded_or_raise(decode_bmp(project.resources.chart_bmp)));
+}
+
+std::vector<RgbaImage> decode_program_icon(const Project& project) {
+  return decoded_or_raise(decode_ico(project.resources.program_icon_ico));
 }
 
 void report_and_end(const RuntimeError& error, RuntimeHost& host) {

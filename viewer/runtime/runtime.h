@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace tolvenar {
 
@@ -24,6 +25,11 @@ class RuntimeHost {
 
 // Decodes the picture and builds Form1; a picture that will not decode raises a run-time error.
 std::unique_ptr<Form> build_form(const Project& project, int dots_per_inch);
+
+// The program icon's images, decoded for the platforms that hand the window its pixels; an
+// icon that will not decode raises the same run-time error as the picture. Windows loads the
+// icon from the executable's own resources instead.
+std::vector<RgbaImage> decode_program_icon(const Project& project);
 
 // Calls the handler bound to `event` of `element`, if any. A run-time error the handler does
 // not trap is reported through `host`, which then ends the program.
