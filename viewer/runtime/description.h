@@ -29,6 +29,12 @@ struct FontSpec {
   bool italic = false;
   bool underline = false;
   bool strikethrough = false;
+  // The Windows font mapper's character set, taken there alone: on Windows it decides which
+  // face stands in for the named one and in which code page that face is read. Linux draws
+  // the text as UTF-8 and fontconfig picks faces by the characters they cover; handed the
+  // set as a language (178 as Arabic), it would prefer a face with Arabic glyphs to the one
+  // drawn with the named face's widths, so the all-Latin text would wrap otherwise and no
+  // character would be drawn better.
   int character_set = 0;
 };
 
