@@ -118,8 +118,9 @@ TEST(Chart, DecodesUprightWithTheLegendInTheLowerLeft) {
   }
 
   struct Probe {
-    const char* what;
-    int x, y;
+    const char* what = nullptr;
+    int x = 0;
+    int y = 0;
     Rgb rgb;
   };
   const Probe probes[] = {

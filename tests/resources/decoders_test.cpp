@@ -164,9 +164,10 @@ TEST(DecodeIco, PixelsUnderASetMaskBitAreTransparent) {
   ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 2);
   struct Want {
-    int x, y;
+    int x = 0;
+    int y = 0;
     Rgb rgb;
-    std::uint8_t alpha;
+    std::uint8_t alpha = 0;
   };
   const Want wants[] = {
       {0, 0, {255, 0, 0}, 0},
