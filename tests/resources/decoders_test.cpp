@@ -300,6 +300,11 @@ TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
        "icon entry 1: image data at offset 90"},
       {"entry size outside", true, patched(kIco, 14, little_endian(65)), "runs past end of file"},
       {"entry reserved", true, patched(kIco, 9, {3}), "reserved byte 3"},
+      // The directory's planes and bits per pixel are 0 when unset; the image's own header
+      // says what counts, but a directory that claims more is no icon's.
+      {"entry planes 2", true, patched(kIco, 10, {2}), "icon entry 1: planes 2 is not 0 or 1"},
+      {"entry 33 bits per pixel", true, patched(kIco, 12, {33}),
+       "icon entry 1: bits per pixel 33 too large"},
       {"PNG image", true, png_icon, "icon entry 1: PNG-compressed"},
       {"header height not doubled", true, patched(kIco, 30, {2}), "not twice directory height"},
       {"header width differs", true, patched(kIco, 26, {3}), "differs from directory width"},
