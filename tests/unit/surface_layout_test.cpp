@@ -364,3 +364,34 @@ TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
 
 }  // namespace
 }  // namespace tolvenar
+
+namespace tolvenar {
+namespace {
+
+// A caption longer than its label: only the lines that start inside it are laid out, so that
+// a platform is never handed a line nobody can see.
+constexpr std::array kOverfullElements{
+    ElementRecord{"Label1", "a\r\nb\r\nc\r\nd", 150, 150, 1500, 300, true, std::nullopt,
+                  kFramedLabel},
+};
+constexpr FormDescription kOverfull{.form = kFramed.form, .elements = kOverfullElements};
+
+TEST(SurfaceLayout, OnlyTheLinesThatStartInsideTheLabelAreLaidOut) {
+  const Form form(kOverfull, 96, blank_picture(1, 1));
+  const std::vector<TextStep> lines = steps_of<TextStep>(fake_layout(form).steps());
+  // Inside the frame, rows 11 to 28, lines 10 pixels apart: the third would start at 31.
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].text, "a");
+  EXPECT_EQ(lines[1].text, "b");
+}
+
+// A panel along the bottom or the right leaves a work area on the screen's top edge.
+TEST(Centring, AWorkAreaOnTheScreensTopEdgeIsTaken) {
+  constexpr PixelSize kScreen{1280, 1024};
+  for (const PixelRect work : {PixelRect{0, 0, 1280, 1000}, PixelRect{0, 0, 1000, 1024}}) {
+    EXPECT_EQ(checked_work_area(work, kScreen), work) << work.width << " x " << work.height;
+  }
+}
+
+}  // namespace
+}  // namespace tolvenar
