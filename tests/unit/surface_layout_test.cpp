@@ -362,17 +362,11 @@ TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
   }
 }
 
-}  // namespace
-}  // namespace tolvenar
-
-namespace tolvenar {
-namespace {
-
 // A caption longer than its label: only the lines that start inside it are laid out, so that
 // a platform is never handed a line nobody can see.
 constexpr std::array kOverfullElements{
     ElementRecord{"Label1", "a\r\nb\r\nc\r\nd", 150, 150, 1500, 300, true, std::nullopt,
-                  kFramedLabel},
+                  kFramedLabel, ""},
 };
 constexpr FormDescription kOverfull{.form = kFramed.form, .elements = kOverfullElements};
 
