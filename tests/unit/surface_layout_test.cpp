@@ -1,6 +1,7 @@
 // The surface layout without a display: what both presentations draw, at every dpi, given
 // a made-up font whose widths and metrics follow its size.
 #include "runtime/surface_layout.h"
+#include "runtime/runtime_error.h"
 #include "test_form.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvenar {
@@ -270,11 +272,23 @@ static_assert(check_description({.form = {}, .elements = kNamelessImage}) ==
 static_assert(check_description({.form = {}, .elements = kKept}).empty());
 static_assert(check_description(kForm1).empty());
 
-TEST(DescriptionCheck, TheKindIsTheAppearancesSoTheyCannotDisagree) {
-  const Form form = make_form1();
-  EXPECT_EQ(form.element("Command1").kind(), ElementKind::button);
-  EXPECT_EQ(form.element("Label1").kind(), ElementKind::label);
-  EXPECT_EQ(form.element("Image1").kind(), ElementKind::image);
+// What an element does follows from its appearance alone: a label with a focus order takes
+// no focus, a button without one neither, and only the image has a Top.
+TEST(DescriptionCheck, TheAppearanceDecidesWhatAnElementDoes) {
+  Form form({.form = {}, .elements = kKept}, 96, blank_picture(1, 1));
+  std::vector<std::string_view> focusable;
+  for (const Element* e : form.focus_chain()) focusable.push_back(e->name());
+  EXPECT_EQ(focusable, std::vector<std::string_view>{"Command1"});
+  EXPECT_NO_THROW(form.element("Image1").set_top(15.0F));
+  EXPECT_EQ(form.element("Image1").top(), 15.0F);
+  for (const char* name : {"Command1", "Label1"}) {
+    try {
+      form.element(name).set_top(15.0F);
+      ADD_FAILURE() << name << " took a Top";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), static_cast<int>(ErrorNumber::property_not_found)) << name;
+    }
+  }
 }
 
 TEST(Units, PointsToPixelsRoundsHalvesAwayFromZero) {
