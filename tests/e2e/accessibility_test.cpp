@@ -69,8 +69,8 @@ std::vector<AtspiStateType> states_of(AtspiAccessible* object) {
   atspi_accessible_clear_cache(object);
   AtspiStateSet* set = atspi_accessible_get_state_set(object);
   std::vector<AtspiStateType> states;
-  for (const AtspiStateType state : {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING,
-                                     ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}) {
+  for (const AtspiStateType state :
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}) {
     if (atspi_state_set_contains(set, state) != 0) {
       states.push_back(state);
     }
@@ -190,8 +190,7 @@ class ScreenReaderTest : public ::testing::Test {
 
   // The frame's child for `element`, in the order the core's tree gives.
   Accessible element(const char* name) {
-    return child_of(frame_.get(),
-                    static_cast<int>(tree_->index_of(model_->element(name))) - 1);
+    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model_->element(name))) - 1);
   }
 
   PixelRect on_screen(const PixelRect& client_rect) const {
@@ -291,8 +290,7 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   EXPECT_EQ(size->x, 644);
   EXPECT_EQ(size->y, 711);
   g_free(size);
-  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)),
-            "Road chart of Port Halvern");
+  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "Road chart of Port Halvern");
   g_object_unref(image);
 }
 
@@ -300,8 +298,7 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
   const Accessible label = element("Label1");
   AtspiText* text = atspi_accessible_get_text_iface(label.get());
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(atspi_text_get_character_count(text, nullptr),
-            static_cast<int>(kCreditsRead.size()));
+  EXPECT_EQ(atspi_text_get_character_count(text, nullptr), static_cast<int>(kCreditsRead.size()));
   EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, nullptr)), kCreditsRead);
   EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, nullptr)), "tolvenar");
   // Read line by line, as a reader does: the third line, with its break.
@@ -405,8 +402,8 @@ void set_root_bus(Display* display, const std::string& address) {
   if (address.empty()) {
     XDeleteProperty(display, DefaultRootWindow(display), property);
   } else {
-    XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(address.data()),
+    XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(address.data()),
                     static_cast<int>(address.size()));
   }
   XSync(display, False);
@@ -440,7 +437,7 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
 
   struct Case {
     const char* what;
-    Environment env;      // beside DISPLAY
+    Environment env;       // beside DISPLAY
     std::string root_bus;  // the root window's AT_SPI_BUS; empty: none
   };
   const std::vector<Case> cases = {

@@ -66,8 +66,8 @@ std::string root_window_bus(Display* display) {
   unsigned long left = 0;
   unsigned char* data = nullptr;
   std::string address;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False,
-                         XA_STRING, &type, &format, &items, &left, &data) == Success &&
+  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING,
+                         &type, &format, &items, &left, &data) == Success &&
       data != nullptr) {
     address.assign(reinterpret_cast<const char*>(data), items);
   }
@@ -75,6 +75,11 @@ std::string root_window_bus(Display* display) {
     XFree(data);
   }
   return address;
+}
+
+void forget_root_window_bus(Display* display) {
+  XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "AT_SPI_BUS", False));
+  XSync(display, False);
 }
 
 AccessibilityBus::AccessibilityBus(const XSession& session) {

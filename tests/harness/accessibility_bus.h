@@ -7,9 +7,9 @@
 #include "process.h"
 #include "x_session.h"
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tolvenar::testing {
@@ -47,5 +47,7 @@ class AccessibilityBus {
 
 // The AT_SPI_BUS property of the root window; empty when there is none.
 std::string root_window_bus(Display* display);
+// Takes the property off the root window: the bus runs on, found only by its address.
+void forget_root_window_bus(Display* display);
 
 }  // namespace tolvenar::testing

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace tolvenar::fltk {
@@ -56,7 +55,7 @@ int connect_to(const UnixSocketAddress& where) {
     return -1;
   }
   char* name = address.sun_path + (where.abstract ? 1 : 0);  // abstract: a leading NUL
-  std::memcpy(name, where.name.data(), where.name.size());
+  where.name.copy(name, room);                               // the rest of the address stays zero
   // A path with its closing NUL, or an abstract name after its leading one.
   const auto length =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + where.name.size());

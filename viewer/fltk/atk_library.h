@@ -58,6 +58,7 @@ namespace tolvenar::fltk {
   X(bridge, atk_bridge_adaptor_init)
 
 struct AtkLibrary {
+// A declarator cannot be parenthesised. NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TOLVENAR_ATK_MEMBER(library, name) decltype(&::name) name = nullptr;
   TOLVENAR_ATK_FUNCTIONS(TOLVENAR_ATK_MEMBER)
 #undef TOLVENAR_ATK_MEMBER

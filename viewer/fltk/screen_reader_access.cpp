@@ -61,10 +61,10 @@ void ScreenReaderAccess::bus_answered(const std::string& address) {
   // The bridge connects to the bus named here, the one that just answered, and looks for
   // no other.
   setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
-  tree_.emplace(*form_);
+  const AccessibleTree& tree = tree_.emplace(*form_);
   loop_ = std::make_unique<GlibLoop>(*atk);
   publish();  // the tree as the window stands, before any object is made from it
-  bridge_ = AtkBridge::start(*atk, *tree_, *this, failure);
+  bridge_ = AtkBridge::start(*atk, tree, *this, failure);
   if (!bridge_) {
     std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
     return;
@@ -77,6 +77,9 @@ void ScreenReaderAccess::before_wait(void* self) {
 }
 
 void ScreenReaderAccess::publish() {
+  if (!tree_) {
+    return;
+  }
   const Fl_Widget* focus = Fl::focus();
   const Element* focused = nullptr;
   for (int i = 0; i < window_->children(); ++i) {
