@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Sanitizer builds only: the reader's library keeps a few strings of the bus for the life of
+// the process. The program's own leaks are checked in the program.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libatspi.so\n"
+         "leak:libglib-2.0.so\n";
+}
 
 namespace tolvenar::testing {
 namespace {
@@ -314,8 +323,11 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
 
 TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
   EventLog showing("object:state-changed:showing");
+  EventLog bounds("object:bounds-changed");
   run_action("Command2");  // DOWN
   expect_model_view("after DOWN's action");
+  EXPECT_TRUE(bounds.hears("Road chart of Port Halvern 0", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(bounds.heard());
   EXPECT_EQ(screen_rect_of(element("Image1").get()),
             on_screen(model_->pixel_rect(model_->element("Image1"))));
 
@@ -351,6 +363,9 @@ class SilentSocket {
     path_ = "/tmp/tolvenar-silent-" + std::to_string(getpid());
     unlink(path_.c_str());
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+      throw std::runtime_error("cannot make a socket");
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path_.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -407,6 +422,45 @@ void set_root_bus(Display* display, const std::string& address) {
                     static_cast<int>(address.size()));
   }
   XSync(display, False);
+}
+
+// This process's children that still run, the ones in `known` (whose owners reap them) kept
+// as they are. The sanitizer build's own helpers, which come to this process as the program
+// ends (its leak check's tracer, the symbolizer it starts for its report), are no process of
+// the program's: each is reaped, or ended by its id.
+std::vector<pid_t> living_children(const std::vector<pid_t>& known) {
+  std::vector<pid_t> living;
+  for (const pid_t child : children_of(getpid())) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid_field;
+    std::string name;
+    char state = '?';
+    stat >> pid_field >> name >> state;
+    if (std::find(known.begin(), known.end(), child) != known.end()) {
+      living.push_back(child);
+    } else if (state == 'Z') {
+      waitpid(child, nullptr, 0);
+    } else if (name == "(llvm-symbolizer)") {
+      end_child(child);
+    } else {
+      living.push_back(child);
+    }
+  }
+  return living;
+}
+
+// "pid (name) state" of each, for a failure's message.
+std::string described(const std::vector<pid_t>& pids) {
+  std::string text;
+  for (const pid_t pid : pids) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field;
+    std::string name;
+    std::string state;
+    stat >> pid_field >> name >> state;
+    text += pid_field + " " + name + " " + state + "; ";
+  }
+  return text;
 }
 
 bool maps_library(pid_t pid, std::string_view library) {
@@ -467,6 +521,8 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
     set_root_bus(session.display(), c.root_bus);
     Environment env = session.environment();
     env.insert(env.end(), c.env.begin(), c.env.end());
+    // A sanitizer build would report the suppressions it used, on the stderr under test.
+    env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
     SpawnOptions spawn({e2e_options().program}, env);
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"}) {
       if (std::none_of(c.env.begin(), c.env.end(),
@@ -504,7 +560,8 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->success()) << status->describe();
     EXPECT_EQ(program.stderr_text(), "");
-    EXPECT_EQ(children_of(getpid()), before) << "a process was left behind";
+    const std::vector<pid_t> living = living_children(before);
+    EXPECT_EQ(living, before) << "a process was left behind: " << described(living);
   }
   set_root_bus(session.display(), "");
 }
