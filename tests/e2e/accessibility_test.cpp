@@ -32,14 +32,6 @@
 #include <string>
 #include <vector>
 
-// Sanitizer builds only: the reader's library keeps a few strings of the bus for the life of
-// the process. The program's own leaks are checked in the program.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libatspi.so\n"
-         "leak:libglib-2.0.so\n";
-}
-
 namespace tolvenar::testing {
 namespace {
 
@@ -436,15 +428,16 @@ std::vector<pid_t> living_children(const std::vector<pid_t>& known) {
     std::string name;
     char state = '?';
     stat >> pid_field >> name >> state;
-    if (std::find(known.begin(), known.end(), child) != known.end()) {
-      living.push_back(child);
-    } else if (state == 'Z') {
+    const bool theirs = std::find(known.begin(), known.end(), child) == known.end();
+    if (theirs && state == 'Z') {
       waitpid(child, nullptr, 0);
-    } else if (name == "(llvm-symbolizer)") {
-      end_child(child);
-    } else {
-      living.push_back(child);
+      continue;
     }
+    if (theirs && name == "(llvm-symbolizer)") {
+      end_child(child);
+      continue;
+    }
+    living.push_back(child);
   }
   return living;
 }
