@@ -537,9 +537,9 @@ std::unique_ptr<AtkBridge> AtkBridge::start(const AtkLibrary& atk, const Accessi
   the_bridge = bridge.get();
   bridge->make_objects();
   take_over_util(atk);
+  // Even a bridge that failed may have made sources that ask the objects later: they stay.
   if (atk.atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     failure = "the accessibility bridge did not start";
-    return nullptr;
   }
   return bridge;
 }

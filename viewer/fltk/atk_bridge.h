@@ -27,8 +27,10 @@ class AccessibleWindow {
 
 class AtkBridge {
  public:
-  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names. Nothing and
-  // a reason in `failure` when the bridge does not start. One bridge per program.
+  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names; a reason in
+  // `failure` when the bridge does not start, and nothing when one runs already (there is
+  // one bridge per program). A bridge that failed is still returned: what the library made
+  // before it failed may still ask for the objects.
   static std::unique_ptr<AtkBridge> start(const AtkLibrary& atk, const AccessibleTree& tree,
                                           AccessibleWindow& window, std::string& failure);
   AtkBridge(const AtkBridge&) = delete;

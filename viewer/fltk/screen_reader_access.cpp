@@ -65,11 +65,12 @@ void ScreenReaderAccess::bus_answered(const std::string& address) {
   loop_ = std::make_unique<GlibLoop>(*atk);
   publish();  // the tree as the window stands, before any object is made from it
   bridge_ = AtkBridge::start(*atk, tree, *this, failure);
-  if (!bridge_) {
+  if (!failure.empty()) {
     std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
-    return;
   }
-  Fl::add_check(before_wait, this);
+  if (bridge_) {
+    Fl::add_check(before_wait, this);
+  }
 }
 
 void ScreenReaderAccess::before_wait(void* self) {
@@ -127,7 +128,12 @@ void ScreenReaderAccess::click(const Element& button) {
   }
 }
 
-// The button's own callback, as a click with the mouse runs it.
-void ScreenReaderAccess::clicked(void* button) { static_cast<FormButton*>(button)->do_callback(); }
+// The button's own callback, as a click with the mouse runs it; and like the mouse's, it
+// does not reach the window while a message stands over it.
+void ScreenReaderAccess::clicked(void* button) {
+  if (Fl::modal() == nullptr) {
+    static_cast<FormButton*>(button)->do_callback();
+  }
+}
 
 }  // namespace tolvenar::fltk
