@@ -346,6 +346,15 @@ TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
                                          ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}));
 }
 
+TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
+  bus_.reset();  // the launcher, the accessibility bus and the registry, all ended
+  const PixelRect down = model_->pixel_rect(model_->element("Command2"));
+  click_at(*session_, window_, down.x + down.width / 2, down.y + down.height / 2);
+  dispatch_event(form1_project(), *model_, "Command2", Event::click, model_host_);
+  expect_model_view("a click after the bus went away");
+  EXPECT_TRUE(program_->running());
+}
+
 // ---- Sessions without a working accessibility bus
 
 // A socket that takes connections into its backlog and never says a word.
