@@ -73,7 +73,10 @@ void ScreenReaderAccess::bus_answered(const std::string& address) {
   }
 }
 
+// The screen first, then the screen reader: what a click changed is drawn before the bus
+// hears of it, and the reader's news never delays the pixels.
 void ScreenReaderAccess::before_wait(void* self) {
+  Fl::flush();
   static_cast<ScreenReaderAccess*>(self)->publish();
 }
 
