@@ -71,7 +71,7 @@ const std::vector<Row>& rows() {
 // What the accessibility support costs: one program's median against another's.
 struct Comparison {
   std::string figure;
-  const Series SubjectResults::*series;
+  const Series SubjectResults::* series;
   std::string ours;   // key
   std::string other;  // key
   double limit = 0;   // 0: for information

@@ -569,7 +569,7 @@ void AtkBridge::make_objects() {
 
 void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
   struct StateBit {
-    bool AccessibleState::*bit;
+    bool AccessibleState::* bit;
     AtkStateType state;
   };
   static constexpr std::array kStateBits{
