@@ -68,6 +68,31 @@ const std::vector<Row>& rows() {
   return r;
 }
 
+// What the accessibility support costs: one program's median against another's.
+struct Comparison {
+  std::string figure;
+  const Series SubjectResults::* series;
+  std::string ours;   // key
+  std::string other;  // key
+  double limit = 0;   // 0: for information
+};
+
+const std::vector<Comparison>& accessibility_comparisons() {
+  static const std::vector<Comparison> c{
+      {"first frame without a bus / before", &SubjectResults::first_frame_ms, "tolvenar",
+       "tolvenar-before", 1.02},
+      {"peak memory after first frame without a bus / before", &SubjectResults::hwm_first_kb,
+       "tolvenar", "tolvenar-before", 1.02},
+      {"first frame with a bus / without", &SubjectResults::first_frame_ms, "tolvenar-a11y",
+       "tolvenar", 1.05},
+      {"peak memory after first frame with a bus / without", &SubjectResults::hwm_first_kb,
+       "tolvenar-a11y", "tolvenar", 0},
+      {"peak memory after 2 s idle with a bus / without", &SubjectResults::hwm_idle_kb,
+       "tolvenar-a11y", "tolvenar", 0},
+  };
+  return c;
+}
+
 // The profile's counted figures, as printed and as named in the JSON file.
 struct ProfileFigure {
   const char* label;
@@ -186,6 +211,42 @@ void explain_memory(const Results& results, const std::vector<std::string>& unme
   }
 }
 
+std::optional<double> compared(const Results& r, const Comparison& c) {
+  const SubjectResults* ours = find(r, c.ours);
+  const SubjectResults* other = find(r, c.other);
+  if (ours == nullptr || other == nullptr || (ours->*c.series).empty() ||
+      (other->*c.series).empty()) {
+    return std::nullopt;
+  }
+  return (ours->*c.series).median() / (other->*c.series).median();
+}
+
+void print_accessibility(const Results& results, std::vector<std::string>& unmet, std::FILE* out) {
+  std::fprintf(out,
+               "\naccessibility: medians of the viewer with and without an accessibility bus, "
+               "and of its build from before it could use one\n");
+  for (const Comparison& c : accessibility_comparisons()) {
+    const std::optional<double> ratio = compared(results, c);
+    std::string text = pad(c.figure, 56);
+    if (!ratio) {
+      text += "not measured";
+    } else {
+      text += fixed(*ratio, 3) + "x";
+      if (c.limit > 0) {
+        const std::string over = fixed((*ratio / c.limit - 1.0) * 100.0, 1) + "%";
+        text += " (target <= " + fixed(c.limit, 2) + "x: " + verdict(*ratio, c.limit, over) + ")";
+        if (*ratio > c.limit) {
+          unmet.push_back(c.figure + ": " + fixed(*ratio, 3) + "x, over the " + fixed(c.limit, 2) +
+                          "x target by " + over);
+        }
+      } else {
+        text += " (for information)";
+      }
+    }
+    std::fprintf(out, "%s\n", text.c_str());
+  }
+}
+
 }  // namespace
 
 double Series::median() const {
@@ -274,6 +335,7 @@ void print_report(const Results& results, const std::vector<Subject>& subjects, 
                                                                   : ": " + results.wine.error)
                    : std::string("for information");
   std::fprintf(out, "%s\n", wine_line.c_str());
+  print_accessibility(results, unmet, out);
 
   // Start-up profile: stage times after the spawn and the loader's figures.
   std::fprintf(out,
@@ -367,6 +429,16 @@ void write_json(const Results& results, const std::vector<Subject>& subjects,
   o << ",\n  \"ratios\": {";
   const SubjectResults* ours = find(results, "tolvenar");
   bool first = true;
+  const auto json_ratio = [&](const std::string& name, std::optional<double> ratio, double limit) {
+    o << (first ? "\n" : ",\n") << "    " << json_string(name) << ": ";
+    first = false;
+    if (ratio) {
+      o << "{\"ratio\": " << *ratio << ", \"limit\": " << limit
+        << ", \"met\": " << (limit <= 0 || *ratio <= limit ? "true" : "false") << "}";
+    } else {
+      o << "null";
+    }
+  };
   for (const Row& row : rows()) {
     for (const Ratio& q : row.ratios) {
       const SubjectResults* other = find(results, q.other);
@@ -375,15 +447,11 @@ void write_json(const Results& results, const std::vector<Subject>& subjects,
           !(other->*row.series).empty()) {
         ratio = (ours->*row.series).median() / (other->*row.series).median();
       }
-      o << (first ? "\n" : ",\n") << "    " << json_string(row.figure + " / " + q.name) << ": ";
-      first = false;
-      if (ratio) {
-        o << "{\"ratio\": " << *ratio << ", \"limit\": " << q.limit
-          << ", \"met\": " << (q.limit <= 0 || *ratio <= q.limit ? "true" : "false") << "}";
-      } else {
-        o << "null";
-      }
+      json_ratio(row.figure + " / " + q.name, ratio, q.limit);
     }
+  }
+  for (const Comparison& c : accessibility_comparisons()) {
+    json_ratio(c.figure, compared(results, c), c.limit);
   }
   o << "\n  },\n  \"profile\": {";
   first = true;

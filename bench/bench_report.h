@@ -23,6 +23,7 @@ struct Subject {
   bool idle = true;     // memory and idle CPU are measured
   double timeout_s = 10.0;
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset_env;  // taken out of the bench's own environment
   std::string missing;
 };
 

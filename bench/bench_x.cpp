@@ -305,7 +305,9 @@ class Run {
       if (found.empty()) throw Failure(argv[0] + " is not installed");
       argv[0] = found;
     }
-    child_.emplace(SpawnOptions(argv, env));
+    SpawnOptions spawn(argv, env);
+    spawn.unset_env = subject.unset_env;
+    child_.emplace(spawn);
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;

@@ -1,6 +1,7 @@
 // Measures the viewer side by side with feh and the bare Xlib, Xlib+Xft and FLTK programs, under
 // its own Xvfb (96 dpi) and openbox: first frame, click to screen, peak memory, idle CPU, and
 // where start-up time goes. Every wait is bounded and every process it starts is ended by its id.
+#include "accessibility_bus.h"
 #include "bench_report.h"
 #include "bench_x.h"
 #include "builtin.h"
@@ -28,6 +29,7 @@ struct Options {
   std::string bare_xlib_xft;
   std::string bare_fltk;
   std::string tolvenar;
+  std::string tolvenar_reference;  // the program as it was before the accessibility support
   std::string wine_exe;
   std::string wine_prefix;
   long exe_size = -1;
@@ -49,12 +51,17 @@ Options parse(int argc, char** argv) {
     }
     const std::string key = arg.substr(2, eq - 2);
     const std::string value = arg.substr(eq + 1);
-    const std::map<std::string, std::string*> strings{
-        {"out", &o.out_dir},         {"chart", &o.chart_file},
-        {"bare-xlib", &o.bare_xlib}, {"bare-xlib-xft", &o.bare_xlib_xft},
-        {"bare-fltk", &o.bare_fltk}, {"tolvenar", &o.tolvenar},
-        {"wine-exe", &o.wine_exe},   {"wine-prefix", &o.wine_prefix},
-        {"exe-note", &o.exe_note},   {"exe-dlls", &o.exe_dlls}};
+    const std::map<std::string, std::string*> strings{{"out", &o.out_dir},
+                                                      {"chart", &o.chart_file},
+                                                      {"bare-xlib", &o.bare_xlib},
+                                                      {"bare-xlib-xft", &o.bare_xlib_xft},
+                                                      {"bare-fltk", &o.bare_fltk},
+                                                      {"tolvenar", &o.tolvenar},
+                                                      {"tolvenar-reference", &o.tolvenar_reference},
+                                                      {"wine-exe", &o.wine_exe},
+                                                      {"wine-prefix", &o.wine_prefix},
+                                                      {"exe-note", &o.exe_note},
+                                                      {"exe-dlls", &o.exe_dlls}};
     const std::map<std::string, int*> ints{{"runs", &o.runs},
                                            {"clicks", &o.clicks},
                                            {"wine-runs", &o.wine_runs},
@@ -114,7 +121,19 @@ int main(int argc, char** argv) {
     subjects.push_back(program_subject("xlib", "bare Xlib", opt.bare_xlib, true));
     subjects.push_back(program_subject("xft", "Xlib+Xft", opt.bare_xlib_xft, true));
     subjects.push_back(program_subject("fltk", "bare FLTK", opt.bare_fltk, true));
+    // The viewer with and without an accessibility bus, and as it was before it could use
+    // one. None of them sees a bus the bench's own session may name.
+    const std::vector<std::string> no_bus{"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
     subjects.push_back(program_subject("tolvenar", "tolvenar", opt.tolvenar, true));
+    subjects.back().unset_env = no_bus;
+    subjects.push_back(program_subject("tolvenar-a11y", "tolvenar, a11y bus", opt.tolvenar, true));
+    subjects.back().unset_env = no_bus;
+    subjects.push_back(
+        program_subject("tolvenar-before", "tolvenar before", opt.tolvenar_reference, true));
+    subjects.back().unset_env = no_bus;
+    if (opt.tolvenar_reference.empty()) {
+      subjects.back().missing = "no build from before the accessibility support";
+    }
 
     bench::Subject wine =
         subject("wine", "tolvenar.exe (Wine)",
@@ -130,6 +149,21 @@ int main(int argc, char** argv) {
     }
 
     bench::Session session(opt.out_dir);  // Xvfb and openbox, ended by pid when it goes
+    // An accessibility bus as a desktop has one, given to the one subject by its address
+    // alone: the root window names none, so that the others run as on a desktop without.
+    std::optional<tolvenar::testing::AccessibilityBus> a11y_bus;
+    for (bench::Subject& s : subjects) {
+      if (s.key != "tolvenar-a11y" || !s.missing.empty()) continue;
+      try {
+        a11y_bus.emplace(session.x);
+        tolvenar::testing::forget_root_window_bus(session.x.display());
+        s.env = {{"AT_SPI_BUS_ADDRESS", a11y_bus->address()},
+                 {"XDG_RUNTIME_DIR", a11y_bus->runtime_folder()}};
+        s.unset_env = {"NO_AT_BRIDGE"};
+      } catch (const std::exception& e) {
+        s.missing = std::string("no accessibility bus: ") + e.what();
+      }
+    }
     // The locale changes what the toolkits load at start-up, so it is part of the result.
     const char* lc_all = std::getenv("LC_ALL");
     const char* lang = std::getenv("LANG");

@@ -35,25 +35,30 @@ struct RgbaImage {
   }
 };
 
-// A decoder's answer: the whole value, or a short reason naming the field or offset.
+// Why a decoder refused its input: a short reason naming the field or offset.
+struct DecodeFailure {
+  std::string reason;
+};
+
+// A decoder's answer: the whole value, or the failure. Both convert to it, so a decoder
+// returns either as it is, and passes a part's failure on as its own with
+// `if (!part) return part.failure();`.
 template <typename T>
 class DecodeResult {
  public:
   DecodeResult(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  static DecodeResult failure(std::string reason) { return DecodeResult(Error{std::move(reason)}); }
+  DecodeResult(DecodeFailure failure)                  // NOLINT(google-explicit-constructor)
+      : state_(std::move(failure)) {}
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
   T& value() { return std::get<T>(state_); }
   const T& value() const { return std::get<T>(state_); }
-  const std::string& error() const { return std::get<Error>(state_).reason; }
+  const std::string& error() const { return std::get<DecodeFailure>(state_).reason; }
+  DecodeFailure failure() const { return std::get<DecodeFailure>(state_); }
 
  private:
-  struct Error {
-    std::string reason;
-  };
-  explicit DecodeResult(Error e) : state_(std::move(e)) {}
-  std::variant<T, Error> state_;
+  std::variant<T, DecodeFailure> state_;
 };
 
 }  // namespace tolvenar

@@ -1,7 +1,6 @@
 // The run time with a project whose UP handler raises a run-time error, as an
 // overflowing step would: the program's own handlers never fail within a test's clicks.
-#include "form1_project.h"
-#include "runtime/project.h"
+#include "rebound_main.h"
 #include "runtime/runtime_error.h"
 
 #include <array>
@@ -18,12 +17,4 @@ constexpr std::array kBindings{
 
 }  // namespace
 
-int main() {
-  // The program's own project with these bindings in place of its own.
-  static const tolvenar::Project project = [] {
-    tolvenar::Project changed = tolvenar::form1_project();
-    changed.bindings = kBindings;
-    return changed;
-  }();
-  tolvenar::RuntimeMain(project);
-}
+std::span<const tolvenar::EventBinding> test_bindings() { return kBindings; }

@@ -2,9 +2,8 @@
 // a handler or in a library under it might: each attempt's outcome goes to stderr, one line
 // each. DOWN is the program's own handler, to show that the window still works afterwards.
 // The folder to try in is the test's own, named by TOLVENAR_TEST_FOLDER.
-#include "form1_project.h"
 #include "handlers/form1_handlers.h"
-#include "runtime/project.h"
+#include "rebound_main.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,12 +76,4 @@ constexpr std::array kBindings{
 
 }  // namespace
 
-int main() {
-  // The program's own project with these bindings in place of its own.
-  static const tolvenar::Project project = [] {
-    tolvenar::Project changed = tolvenar::form1_project();
-    changed.bindings = kBindings;
-    return changed;
-  }();
-  tolvenar::RuntimeMain(project);
-}
+std::span<const tolvenar::EventBinding> test_bindings() { return kBindings; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -198,6 +199,56 @@ std::vector<std::uint8_t> little_endian(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
 
+// kBmp24 with `count` zero bytes between its 40-byte header and its pixels: its file size and
+// pixel data offset moved on to match.
+std::vector<std::uint8_t> bmp24_with_gap(std::size_t count) {
+  std::vector<std::uint8_t> out(std::begin(kBmp24), std::end(kBmp24));
+  out.insert(out.begin() + 54, count, 0);
+  const auto moved = [count](std::size_t value) {
+    return little_endian(static_cast<std::uint32_t>(value + count));
+  };
+  return patched(patched(out, 2, moved(sizeof(kBmp24))), 10, moved(54));
+}
+
+// The larger headers begin with the classic one's fields, and a true-colour file may carry a
+// palette of up to 256 entries that its pixels do not use: the picture is the same.
+TEST(DecodeBmp, LargerHeadersAndAnUnusedPaletteChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  };
+  const Case cases[] = {
+      {"52-byte header", patched(bmp24_with_gap(12), 14, {52})},
+      {"56-byte header", patched(bmp24_with_gap(16), 14, {56})},
+      {"108-byte header", patched(bmp24_with_gap(68), 14, {108})},
+      {"124-byte header", patched(bmp24_with_gap(84), 14, {124})},
+      {"256-entry palette", patched(bmp24_with_gap(1024), 46, little_endian(256))},
+  };
+  const auto classic = decode_bmp(kBmp24);
+  ASSERT_TRUE(classic.ok()) << classic.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decode_bmp(c.file);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value().width, 2);
+    EXPECT_EQ(result.value().height, 3);
+    EXPECT_EQ(result.value().rgba, classic.value().rgba);
+  }
+}
+
+// A row of fewer than 32 bits still takes 4 bytes: kBmp1 cut to its left column, one bit of
+// each row, reads its rows 4 bytes apart.
+TEST(DecodeBmp, RowsOfOnePixelArePaddedToFourBytes) {
+  const auto result = decode_bmp(patched(kBmp1, 18, {1}));
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result.value().width, 1);
+  ASSERT_EQ(result.value().height, 3);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(result.value().rgb(0, y), kOneBitPicture[static_cast<std::size_t>(y) * 2])
+        << "row " << y;
+  }
+}
+
 // A 2 x 1 icon at 32 bits per pixel: its own alpha counts, and the mask still hides.
 constexpr std::uint8_t kIco32[] = {
     0,    0,   1,   0,   1, 0,  // reserved, type 1 (icon), one image
@@ -216,7 +267,75 @@ constexpr std::uint8_t kIco32[] = {
     0x40, 0,   0,   0,                                        // mask: the right pixel hidden
 };
 static_assert(sizeof(kIco32) == 74);
-constexpr std::size_t kIco32Alpha0 = 65, kIco32Alpha1 = 69;
+constexpr std::size_t kIco32Alpha0 = 65, kIco32Alpha1 = 69, kIco32Mask = 70;
+
+// A black `width` x `height` icon at 24 bits per pixel whose mask hides the columns in
+// `masked` on every row. The directory stores a side of 256 as 0 and gives planes 1 and
+// 24 bits per pixel, as most writers do.
+std::vector<std::uint8_t> black_icon(std::uint32_t width, std::uint32_t height,
+                                     const std::vector<std::uint32_t>& masked) {
+  const std::uint32_t colour_row = (width * 3 + 3) / 4 * 4;  // rows padded to 4 bytes
+  const std::uint32_t mask_row = (width + 31) / 32 * 4;
+  std::vector<std::uint8_t> file = {0,
+                                    0,
+                                    1,
+                                    0,
+                                    1,
+                                    0,  // reserved, type 1 (icon), one image
+                                    static_cast<std::uint8_t>(width % 256),
+                                    static_cast<std::uint8_t>(height % 256),
+                                    0,
+                                    0,  // sides
+                                    1,
+                                    0,
+                                    24,
+                                    0};  // planes 1, 24 bits per pixel
+  auto append = [&file](const std::vector<std::uint8_t>& bytes) {
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  };
+  append(little_endian(40 + (colour_row + mask_row) * height));  // image data size
+  append(little_endian(22));                                     // image data offset
+  append(little_endian(40));                                     // info header size
+  append(little_endian(width));
+  append(little_endian(2 * height));
+  append({1, 0, 24, 0});  // planes 1, 24 bits per pixel
+  file.resize(file.size() + 24 + std::size_t{colour_row} * height, 0);  // the rest 0, black rows
+  std::vector<std::uint8_t> mask(mask_row, 0);
+  for (const std::uint32_t x : masked)
+    mask.at(x / 8) |= static_cast<std::uint8_t>(0x80U >> (x % 8));
+  for (std::uint32_t y = 0; y < height; ++y) append(mask);
+  return file;
+}
+
+// Wider than a byte of mask, and the largest sides, which the directory stores as 0.
+TEST(DecodeIco, TheMaskHidesItsColumnsAtEverySize) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::vector<std::uint32_t> masked;
+  };
+  const Case cases[] = {
+      {"9 x 1", 9, 1, {7, 8}},
+      {"256 x 1", 256, 1, {0, 200, 255}},
+      {"1 x 256", 1, 256, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decode_ico(black_icon(c.width, c.height, c.masked));
+    ASSERT_TRUE(result.ok()) << result.error();
+    const RgbaImage& img = result.value().at(0);
+    ASSERT_EQ(img.width, static_cast<int>(c.width));
+    ASSERT_EQ(img.height, static_cast<int>(c.height));
+    for (const int y : {0, img.height - 1}) {
+      for (std::uint32_t x = 0; x < c.width; ++x) {
+        const bool hidden = std::find(c.masked.begin(), c.masked.end(), x) != c.masked.end();
+        const std::uint8_t* p = img.pixel(static_cast<int>(x), y);
+        EXPECT_EQ((Rgb{p[0], p[1], p[2]}), kBlack) << "at (" << x << ", " << y << ")";
+        EXPECT_EQ(p[3], hidden ? 0 : 255) << "at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
 
 TEST(DecodeIco, ThirtyTwoBitImagesUseTheirAlphaUnlessItIsAllZero) {
   struct Case {
@@ -228,6 +347,13 @@ TEST(DecodeIco, ThirtyTwoBitImagesUseTheirAlphaUnlessItIsAllZero) {
       {"own alpha", {std::begin(kIco32), std::end(kIco32)}, {128, 0}},
       // Older writers left the fourth byte 0 everywhere and meant only the mask.
       {"alpha all zero", patched(patched(kIco32, kIco32Alpha0, {0}), kIco32Alpha1, {0}), {255, 0}},
+      // One alpha byte set is enough, wherever it is; each pixel takes its own.
+      {"only the second alpha set, nothing masked",
+       patched(patched(kIco32, kIco32Alpha0, {0}), kIco32Mask, {0}),
+       {0, 255}},
+      {"directory gives planes 1 and 32 bits",
+       patched(patched(kIco32, 10, {1}), 12, {32}),
+       {128, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,10 +389,22 @@ TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
       {"bad signature", false, patched(kBmp24, 0, {'B', 'X'}), "signature"},
       {"file size beyond data", false, truncated(kBmp24, 77), "file size field 78"},
       {"reserved set", false, patched(kBmp24, 6, {1}), "reserved"},
+      {"reserved high byte set", false, patched(kBmp24, 7, {1}),
+       "bmp: reserved fields at offset 6 are not 0"},
+      {"second reserved high byte set", false, patched(kBmp24, 9, {1}),
+       "bmp: reserved fields at offset 6 are not 0"},
       {"pixel offset past end", false, patched(kBmp24, 10, little_endian(2000)),
        "pixel data offset 2000 past end of file (78 bytes)"},
       {"palette overlaps pixels", false, patched(kBmp8TopDown, 10, {60}), "overlaps"},
+      {"palette overlaps pixels by a byte", false, patched(kBmp8TopDown, 10, {77}),
+       "bmp: palette of 6 entries at offset 54 overlaps pixel data offset 77"},
       {"header size 12", false, patched(kBmp24, 14, {12}), "info header size 12"},
+      {"cut in a 124-byte header", false,
+       patched(patched(truncated(kBmp24, 60), 2, {60}), 14, {124}),
+       "bmp: info header of 124 bytes at offset 14 truncated (60 bytes)"},
+      // Both bytes of a 16-bit field count.
+      {"280 bits per pixel", false, patched(kBmp24, 28, {24, 1}),
+       "bits per pixel 280 not supported"},
       {"width 0", false, patched(kBmp24, 18, little_endian(0)), "width 0"},
       {"width negative", false, patched(kBmp24, 18, little_endian(0xFFFFFFFE)), "width -2"},
       {"height 0", false, patched(kBmp24, 22, little_endian(0)), "height 0"},
@@ -283,27 +421,50 @@ TEST(Decoders, MalformedInputsAreRefusedWithAReason) {
       {"image size too small", false, patched(kBmp24, 34, {23}), "image data size 23"},
       {"too many colours", false, patched(kBmp8TopDown, 46, little_endian(300)),
        "colours used 300"},
+      {"true colour, 257 colours", false, patched(kBmp24, 46, little_endian(257)),
+       "bmp: colours used 257 more than 256"},
       {"too many important colours", false, patched(kBmp8TopDown, 50, {7}), "colours important 7"},
       {"index beyond palette", false, patched(kBmp8TopDown, kBmp8FirstPixel + 5, {9}),
        "pixel (1, 1) uses colour 9 beyond the palette of 6"},
       {"icon empty", true, {}, "icon: directory header truncated"},
       {"icon reserved", true, patched(kIco, 0, {1}), "reserved field at offset 0"},
-      {"cursor", true, patched(kIco, 2, {2}), "type 2"},
+      {"cursor", true, patched(kIco, 2, {2}), "icon: type 2 is not 1 (icon)"},
       {"no images", true, patched(kIco, 4, {0}), "image count is 0"},
       {"directory past end", true, patched(kIco, 4, {6}), "directory of 6 entries"},
       {"entry inside directory", true, patched(kIco, 18, little_endian(6)),
        "icon entry 1: image data at offset 6 lies inside the directory"},
       {"entries share data", true, two_entries_sharing,
        "icon entry 2: image data overlaps entry 1"},
+      // The overlap is named by the later entry, whichever comes first in the file.
+      {"entries overlap, the second's data first", true,
+       patched(two_entries_sharing, 18, little_endian(40)),
+       "icon entry 2: image data overlaps entry 1"},
       {"entry offset outside", true, patched(kIco, 18, little_endian(90)),
        "icon entry 1: image data at offset 90"},
       {"entry size outside", true, patched(kIco, 14, little_endian(65)), "runs past end of file"},
       {"entry reserved", true, patched(kIco, 9, {3}), "reserved byte 3"},
+      // The directory's planes and bits per pixel are 0 when unset; the image's own header
+      // says what counts, but a directory that claims more is no icon's.
+      {"entry planes 2", true, patched(kIco, 10, {2}), "icon entry 1: planes 2 is not 0 or 1"},
+      {"entry 33 bits per pixel", true, patched(kIco, 12, {33}),
+       "icon entry 1: bits per pixel 33 too large"},
       {"PNG image", true, png_icon, "icon entry 1: PNG-compressed"},
       {"header height not doubled", true, patched(kIco, 30, {2}), "not twice directory height"},
       {"header width differs", true, patched(kIco, 26, {3}), "differs from directory width"},
       {"mask cut short", true, patched(kIco, 14, little_endian(63)), "need 64 bytes"},
+      // An entry too short for its header: what is read stays inside the entry's own bytes.
+      {"entry of 3 bytes", true, patched(kIco, 14, little_endian(3)),
+       "icon entry 1: info header at offset 0 truncated (3 bytes)"},
+      {"entry of 39 bytes", true, patched(kIco, 14, little_endian(39)),
+       "icon entry 1: info header at offset 0 truncated (39 bytes)"},
+      {"entry of its header alone", true, patched(kIco, 14, little_endian(40)),
+       "icon entry 1: palette, pixels and mask need 64 bytes, entry has 40"},
       {"icon 16 bits per pixel", true, patched(kIco, 36, {16}), "bits per pixel 16"},
+      // kIco32 at 1 bit per pixel with one colour used: its first colour bytes are the
+      // palette, the next row's indices 0 and 1.
+      {"icon index beyond palette", true,
+       patched(patched(patched(kIco32, 36, {1}), 54, {1}), 66, {0x40}),
+       "icon entry 1: pixel (1, 0) uses colour 1 beyond the palette of 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

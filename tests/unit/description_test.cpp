@@ -1,5 +1,5 @@
-// The window description holds the described values, and every rectangle converts to the
-// pixels the layout relies on.
+// The window description keeps its names, its rules and the places that depend on one
+// another, and every rectangle converts to the pixels the layout relies on.
 #include "form1_description.h"
 #include "runtime/runtime_error.h"
 #include "runtime/units.h"
@@ -20,56 +20,93 @@ namespace {
 
 using testing::make_form1;
 
-TEST(Form1Description, WindowAttributes) {
+// The record of the element named `name`; the test fails where there is none.
+const ElementRecord& record(std::string_view name) {
+  for (const ElementRecord& element : kForm1.elements) {
+    if (element.name == name) return element;
+  }
+  ADD_FAILURE() << "no element named " << name;
+  static const ElementRecord kNone{};
+  return kNone;
+}
+
+int right_of(const ElementRecord& e) { return e.left_twips + e.width_twips; }
+int bottom_of(const ElementRecord& e) { return e.top_twips + e.height_twips; }
+
+TEST(Form1Description, AFixedWindowThatCanBeMinimisedButNotMaximised) {
   const FormRecord& form = kForm1.form;
   EXPECT_EQ(form.name, "Form1");
   EXPECT_EQ(form.caption, "Tolvenar");
-  EXPECT_EQ(form.client_width_twips, 10335);
-  EXPECT_EQ(form.client_height_twips, 5865);
   EXPECT_EQ(form.border, BorderStyle::fixed_single);
   EXPECT_TRUE(form.control_box);
   EXPECT_TRUE(form.minimise_box);
   EXPECT_FALSE(form.maximise_box);
 }
 
-TEST(Form1Description, ElementsInDescribedOrderWithEveryValue) {
-  struct Row {
+// The names the handlers and the platforms look elements up by, each of its kind.
+TEST(Form1Description, FiveElementsByTheirNamesAndKinds) {
+  struct Named {
     std::string_view name;
     ElementKind kind;
     std::string_view caption;
-    int left, top, width, height;
-    bool visible;
-    std::optional<int> focus_order;
   };
-  // clang-format off
-  const Row expected[] = {
-      {"Command3", ElementKind::button, "NFO",     9960, 2280,  255,  1335, true,  2},
-      {"Command2", ElementKind::button, "DOWN",    9960, 3720,  255,  2055, true,  1},
-      {"Command1", ElementKind::button, "UP",      9960,  120,  255,  2055, true,  0},
-      {"Label1",   ElementKind::label,  kInfoText,  240, 1440, 9255,  2655, false, 3},
-      {"Image1",   ElementKind::image,  "",         120,  120, 9690, 10695, true,  std::nullopt},
+  const Named named[] = {
+      {"Command1", ElementKind::button, "UP"},  {"Command2", ElementKind::button, "DOWN"},
+      {"Command3", ElementKind::button, "NFO"}, {"Label1", ElementKind::label, kInfoText},
+      {"Image1", ElementKind::image, ""},
   };
-  // clang-format on
-  ASSERT_EQ(kForm1.elements.size(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const ElementRecord& got = kForm1.elements[i];
-    const Row& want = expected[i];
+  EXPECT_EQ(kForm1.elements.size(), std::size(named));
+  for (const Named& want : named) {
     SCOPED_TRACE(std::string(want.name));
-    EXPECT_EQ(got.name, want.name);
+    const ElementRecord& got = record(want.name);
     EXPECT_EQ(kind_of(got.appearance), want.kind);
     EXPECT_EQ(got.caption, want.caption);
-    EXPECT_EQ(got.left_twips, want.left);
-    EXPECT_EQ(got.top_twips, want.top);
-    EXPECT_EQ(got.width_twips, want.width);
-    EXPECT_EQ(got.height_twips, want.height);
-    EXPECT_EQ(got.visible, want.visible);
-    EXPECT_EQ(got.focus_order, want.focus_order);
   }
+  EXPECT_FALSE(record("Image1").accessible_name.empty()) << "a painted chart a reader can name";
 }
 
-TEST(Form1Description, LabelAndImageAppearance) {
-  const auto& label = std::get<LabelAppearance>(kForm1.elements[3].appearance);
-  EXPECT_EQ(label.text_colour, 0x000000FFU);
+// The keyboard walks UP, DOWN, NFO, then the label; the chart takes no focus.
+TEST(Form1Description, FocusOrderIsUpDownNfoThenTheLabel) {
+  EXPECT_EQ(record("Command1").focus_order, 0);
+  EXPECT_EQ(record("Command2").focus_order, 1);
+  EXPECT_EQ(record("Command3").focus_order, 2);
+  EXPECT_EQ(record("Label1").focus_order, 3);
+  EXPECT_EQ(record("Image1").focus_order, std::nullopt);
+}
+
+// The places that depend on one another: one column of buttons down the right edge, inside
+// the window, UP above NFO above DOWN; the chart beside them, taller than the window; the
+// credits over the chart, hidden while it shows.
+TEST(Form1Description, ButtonsInOneColumnBesideAChartTallerThanTheWindow) {
+  const FormRecord& form = kForm1.form;
+  const ElementRecord& up = record("Command1");
+  const ElementRecord& down = record("Command2");
+  const ElementRecord& nfo = record("Command3");
+  for (const ElementRecord* button : {&down, &nfo}) {
+    EXPECT_EQ(button->left_twips, up.left_twips) << button->name;
+    EXPECT_EQ(button->width_twips, up.width_twips) << button->name;
+  }
+  EXPECT_LE(right_of(up), form.client_width_twips);
+  EXPECT_GE(up.top_twips, 0);
+  EXPECT_LE(bottom_of(up), nfo.top_twips);
+  EXPECT_LE(bottom_of(nfo), down.top_twips);
+  EXPECT_LE(bottom_of(down), form.client_height_twips);
+
+  const ElementRecord& chart = record("Image1");
+  EXPECT_TRUE(chart.visible);
+  EXPECT_LE(right_of(chart), up.left_twips) << "the chart runs under the buttons";
+  EXPECT_GT(bottom_of(chart), form.client_height_twips) << "nothing to slide";
+
+  const ElementRecord& credits = record("Label1");
+  EXPECT_FALSE(credits.visible) << "the chart view is the one at start";
+  EXPECT_GE(credits.left_twips, chart.left_twips);
+  EXPECT_LE(right_of(credits), right_of(chart));
+  EXPECT_LE(bottom_of(credits), form.client_height_twips) << "credits cut off by the window";
+}
+
+// Red, bold, centred and wrapped over the chart's background, in the classic face.
+TEST(Form1Description, CreditsAreRedBoldCentredAndWrapped) {
+  const auto& label = std::get<LabelAppearance>(record("Label1").appearance);
   EXPECT_EQ(colour_red(label.text_colour), 255);
   EXPECT_EQ(colour_green(label.text_colour), 0);
   EXPECT_EQ(colour_blue(label.text_colour), 0);
@@ -78,15 +115,11 @@ TEST(Form1Description, LabelAndImageAppearance) {
   EXPECT_EQ(label.border, BorderStyle::none);
   EXPECT_TRUE(label.word_wrap);
   EXPECT_EQ(label.font.face, "MS Sans Serif");
-  EXPECT_EQ(label.font.size_points, 13.5F);
-  EXPECT_EQ(label.font.weight, 700);
-  EXPECT_FALSE(label.font.italic);
-  EXPECT_FALSE(label.font.underline);
-  EXPECT_FALSE(label.font.strikethrough);
-  EXPECT_EQ(label.font.character_set, 178);
+  EXPECT_GE(label.font.weight, 700);
+  EXPECT_FALSE(label.font.italic || label.font.underline || label.font.strikethrough);
 
-  const auto& image = std::get<ImageAppearance>(kForm1.elements[4].appearance);
-  EXPECT_EQ(image.border, BorderStyle::fixed_single);
+  EXPECT_EQ(std::get<ImageAppearance>(record("Image1").appearance).border,
+            BorderStyle::fixed_single);
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {

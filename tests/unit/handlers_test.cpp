@@ -153,6 +153,20 @@ TEST(DispatchEvent, ClicksWithoutAHandlerDoNothing) {
   EXPECT_TRUE(form.take_damage().empty());
 }
 
+// A binding may name no handler, as a binding record does unless it is given one: a click
+// on its element does nothing.
+TEST(DispatchEvent, ABindingWithoutAHandlerDoesNothing) {
+  Project project = form1_project();
+  const EventBinding without_handler[] = {{"Command1", Event::click, nullptr}};
+  project.bindings = without_handler;
+  Form form = make_form1();
+  RecordingHost host;
+  dispatch_event(project, form, "Command1", Event::click, host);
+  EXPECT_EQ(form.element("Image1").top(), 120.0F);
+  EXPECT_TRUE(form.take_damage().empty());
+  EXPECT_TRUE(host.reports.empty());
+}
+
 TEST(DispatchEvent, UntrappedErrorIsReportedOnceThenEndsTheProgram) {
   const Project& project = form1_project();
   Form form = make_form1();

@@ -1,6 +1,7 @@
 // The surface layout without a display: what both presentations draw, at every dpi, given
 // a made-up font whose widths and metrics follow its size.
 #include "runtime/surface_layout.h"
+#include "runtime/runtime_error.h"
 #include "test_form.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvenar {
@@ -307,11 +309,23 @@ static_assert(check_description({.form = {}, .elements = kNamelessImage}) ==
 static_assert(check_description({.form = {}, .elements = kKept}).empty());
 static_assert(check_description(kForm1).empty());
 
-TEST(DescriptionCheck, TheKindIsTheAppearancesSoTheyCannotDisagree) {
-  const Form form = make_form1();
-  EXPECT_EQ(form.element("Command1").kind(), ElementKind::button);
-  EXPECT_EQ(form.element("Label1").kind(), ElementKind::label);
-  EXPECT_EQ(form.element("Image1").kind(), ElementKind::image);
+// What an element does follows from its appearance alone: a label with a focus order takes
+// no focus, a button without one neither, and only the image has a Top.
+TEST(DescriptionCheck, TheAppearanceDecidesWhatAnElementDoes) {
+  Form form({.form = {}, .elements = kKept}, 96, blank_picture(1, 1));
+  std::vector<std::string_view> focusable;
+  for (const Element* e : form.focus_chain()) focusable.push_back(e->name());
+  EXPECT_EQ(focusable, std::vector<std::string_view>{"Command1"});
+  EXPECT_NO_THROW(form.element("Image1").set_top(15.0F));
+  EXPECT_EQ(form.element("Image1").top(), 15.0F);
+  for (const char* name : {"Command1", "Label1"}) {
+    try {
+      form.element(name).set_top(15.0F);
+      ADD_FAILURE() << name << " took a Top";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), static_cast<int>(ErrorNumber::property_not_found)) << name;
+    }
+  }
 }
 
 TEST(Units, PointsToPixelsRoundsHalvesAwayFromZero) {
@@ -396,6 +410,31 @@ TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
     EXPECT_EQ(checked_work_area(c.claimed, kScreen), c.taken)
         << c.claimed.x << ", " << c.claimed.y << ", " << c.claimed.width << ", "
         << c.claimed.height;
+  }
+}
+
+// A caption longer than its label: only the lines that start inside it are laid out, so that
+// a platform is never handed a line nobody can see.
+constexpr std::array kOverfullElements{
+    ElementRecord{"Label1", "a\r\nb\r\nc\r\nd", 150, 150, 1500, 300, true, std::nullopt,
+                  kFramedLabel, ""},
+};
+constexpr FormDescription kOverfull{.form = kFramed.form, .elements = kOverfullElements};
+
+TEST(SurfaceLayout, OnlyTheLinesThatStartInsideTheLabelAreLaidOut) {
+  const Form form(kOverfull, 96, blank_picture(1, 1));
+  const std::vector<TextStep> lines = steps_of<TextStep>(fake_layout(form).steps());
+  // Inside the frame, rows 11 to 28, lines 10 pixels apart: the third would start at 31.
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].text, "a");
+  EXPECT_EQ(lines[1].text, "b");
+}
+
+// A panel along the bottom or the right leaves a work area on the screen's top edge.
+TEST(Centring, AWorkAreaOnTheScreensTopEdgeIsTaken) {
+  constexpr PixelSize kScreen{1280, 1024};
+  for (const PixelRect work : {PixelRect{0, 0, 1280, 1000}, PixelRect{0, 0, 1000, 1024}}) {
+    EXPECT_EQ(checked_work_area(work, kScreen), work) << work.width << " x " << work.height;
   }
 }
 

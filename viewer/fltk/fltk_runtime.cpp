@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
 #include "screen.h"
+#include "screen_reader_access.h"
 #include "standard_streams.h"
 #include "toolkit_messages.h"
 #include "window_placement.h"
@@ -96,6 +97,8 @@ int run(const Project& project) {
   bench::mark("fonts");
   const fltk::LatePlacement late_placement(window, display, expected);
   window.focus_first_button();
+  fltk::ScreenReaderAccess screen_reader(*form, window);
+  window.after_first_frame([&screen_reader] { screen_reader.start(); });
   Fl::run();
   return 0;
 }

@@ -250,6 +250,18 @@ void FormWindow::draw() {
   }
   draw_children();
   bench::mark("draw_end");
+  if (after_first_frame_) {
+    Fl::add_timeout(0.0, first_frame_drawn, this);
+  }
+}
+
+void FormWindow::first_frame_drawn(void* window) {
+  auto* self = static_cast<FormWindow*>(window);
+  std::function<void()> action = std::move(self->after_first_frame_);
+  self->after_first_frame_ = nullptr;
+  if (action) {
+    action();
+  }
 }
 
 void FormWindow::draw_step(const FillStep& fill) {

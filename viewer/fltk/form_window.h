@@ -13,6 +13,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,11 @@ class FormWindow : public Fl_Double_Window {
 
   void draw() override;
 
+  // Runs `action` once, from FLTK's loop, after the window's first frame is drawn.
+  void after_first_frame(std::function<void()> action) { after_first_frame_ = std::move(action); }
+
  private:
+  static void first_frame_drawn(void* window);
   static void button_clicked(Fl_Widget* widget, void* window);
   static void window_callback(Fl_Widget* widget, void* window);
   void click(const FormButton& button);
@@ -96,6 +101,7 @@ class FormWindow : public Fl_Double_Window {
   int chart_first_row_ = 0;  // the rows on the server: [first, end)
   int chart_end_row_ = 0;
   std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
+  std::function<void()> after_first_frame_;
 };
 
 }  // namespace tolvenar::fltk

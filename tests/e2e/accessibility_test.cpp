@@ -1,0 +1,572 @@
+// The program as a screen reader sees it: a client of the accessibility bus finds the
+// application, walks its tree, runs the buttons' actions and hears of the focus. And where
+// the session has no working bus, the program behaves as if there were no such thing.
+#include <gtest/gtest.h>
+
+#include "accessibility_bus.h"
+#include "form1_description.h"
+#include "form1_project.h"
+#include "input.h"
+#include "launcher.h"
+#include "model_host.h"
+#include "runtime/accessibility.h"
+#include "runtime/runtime.h"
+#include "views.h"
+#include "wait.h"
+#include "x_session.h"
+#include "x_window.h"
+
+// After gtest: Xlib's macros would break its headers.
+#include <atspi/atspi.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvenar::testing {
+namespace {
+
+constexpr std::string_view kCreditsRead =
+    "Port Halvern - tolvenar\n"
+    "\n"
+    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
+    "\n"
+    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
+    "\n"
+    "mira.kellan@example.org or tolvo@example.com";
+
+// ---- A small client of the accessibility bus, as a screen reader is one.
+
+struct Unref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
+
+// Takes a GLib string and frees it.
+std::string taken(gchar* text) {
+  std::string copy = text == nullptr ? "" : text;
+  g_free(text);
+  return copy;
+}
+
+std::string name_of(AtspiAccessible* object) {
+  return taken(atspi_accessible_get_name(object, nullptr));
+}
+
+Accessible child_of(AtspiAccessible* parent, int index) {
+  return Accessible(atspi_accessible_get_child_at_index(parent, index, nullptr));
+}
+
+std::vector<AtspiStateType> states_of(AtspiAccessible* object) {
+  atspi_accessible_clear_cache(object);
+  AtspiStateSet* set = atspi_accessible_get_state_set(object);
+  std::vector<AtspiStateType> states;
+  for (const AtspiStateType state :
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}) {
+    if (atspi_state_set_contains(set, state) != 0) {
+      states.push_back(state);
+    }
+  }
+  g_object_unref(set);
+  return states;
+}
+
+PixelRect screen_rect_of(AtspiAccessible* object) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(object);
+  if (component == nullptr) {
+    return {};
+  }
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  const PixelRect got{rect->x, rect->y, rect->width, rect->height};
+  g_free(rect);
+  g_object_unref(component);
+  return got;
+}
+
+// The events of one type that came in, as "name detail1" of their source.
+class EventLog {
+ public:
+  explicit EventLog(const char* type) {
+    listener_ = atspi_event_listener_new(heard, this, nullptr);
+    atspi_event_listener_register(listener_, type, nullptr);
+  }
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+  ~EventLog() { g_object_unref(listener_); }
+
+  // Runs the client's loop until `entry` has been heard, at most `timeout`.
+  bool hears(const std::string& entry, std::chrono::milliseconds timeout) {
+    return wait_until(timeout, [&] {
+      while (g_main_context_iteration(nullptr, FALSE) != 0) {
+      }
+      return std::find(heard_.begin(), heard_.end(), entry) != heard_.end();
+    });
+  }
+  const std::vector<std::string>& heard() const { return heard_; }
+
+ private:
+  static void heard(AtspiEvent* event, void* self) {
+    static_cast<EventLog*>(self)->heard_.push_back(name_of(event->source) + " " +
+                                                   std::to_string(event->detail1));
+    g_boxed_free(atspi_event_get_type(), event);
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  std::vector<std::string> heard_;
+};
+
+// The client connects once per process, to the bus the root window of `session` names.
+void connect_client(const XSession& session) {
+  static bool connected = false;
+  if (!connected) {
+    setenv("DISPLAY", session.display_name().c_str(), 1);
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    ASSERT_EQ(atspi_init(), 0);
+    atspi_set_timeout(5000, 15000);  // a loaded machine answers slowly
+    connected = true;
+  }
+}
+
+// The application named `name` on the bus, once it has registered.
+Accessible find_application(const std::string& name) {
+  Accessible found;
+  wait_until(kStartTimeout, [&] {
+    const Accessible desktop(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count && !found; ++i) {
+      Accessible app = child_of(desktop.get(), i);
+      if (app && name_of(app.get()) == name) {
+        found = std::move(app);
+      }
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+class ScreenReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_.emplace(96);
+    bus_.emplace(*session_);
+    connect_client(*session_);
+    model_ = build_form(form1_project(), 96);
+    tree_.emplace(*model_);
+    Environment env = session_->environment();
+    // The program's bridge is refused its own socket there by the confinement: no word.
+    env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
+    SpawnOptions spawn({e2e_options().program}, env);
+    spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+    program_.emplace(spawn);
+    const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
+    ASSERT_TRUE(found) << "no window; stderr: " << program_->stderr_text();
+    window_ = *found;
+    application_ = find_application("tolvenar");
+    ASSERT_TRUE(application_) << "the application never came on the bus; stderr: "
+                              << program_->stderr_text();
+    ASSERT_EQ(atspi_accessible_get_child_count(application_.get(), nullptr), 1);
+    frame_ = child_of(application_.get(), 0);
+    ASSERT_TRUE(frame_);
+  }
+
+  void TearDown() override {
+    frame_.reset();
+    application_.reset();
+    if (program_) {
+      EXPECT_EQ(program_->stderr_text(), "") << "the program said something";
+      program_.reset();
+    }
+  }
+
+  Display* display() const { return session_->display(); }
+
+  // The frame's child for `element`, in the order the core's tree gives.
+  Accessible element(const char* name) {
+    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model_->element(name))) - 1);
+  }
+
+  PixelRect on_screen(const PixelRect& client_rect) const {
+    const RootPoint origin = client_origin(display(), window_);
+    return {client_rect.x + origin.x, client_rect.y + origin.y, client_rect.width,
+            client_rect.height};
+  }
+
+  void run_action(const char* name) {
+    const Accessible button = element(name);
+    AtspiAction* action = atspi_accessible_get_action_iface(button.get());
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_EQ(atspi_action_get_n_actions(action, nullptr), 1);
+    EXPECT_EQ(taken(atspi_action_get_action_name(action, 0, nullptr)), "click");
+    EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
+    g_object_unref(action);
+    dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
+  }
+
+  // Waits until the surface shows what the model shows now.
+  void expect_model_view(const char* when) {
+    const bool info = model_->element("Label1").visible();
+    const int width = surface_width(*model_);
+    std::string problem;
+    const ScreenshotWait shot = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& s) {
+          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
+          const RgbaImage surface = crop(s, 0, 0, width, s.height);
+          problem = info ? check_info_view(surface, *model_, background)
+                         : first_difference(surface, chart_view(*model_, background));
+          return problem.empty();
+        },
+        kActionTimeout);
+    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
+  }
+
+  std::optional<XSession> session_;
+  std::optional<AccessibilityBus> bus_;
+  std::unique_ptr<Form> model_;
+  std::optional<AccessibleTree> tree_;
+  ModelHost model_host_;
+  std::optional<ChildProcess> program_;
+  Window window_ = 0;
+  Accessible application_;
+  Accessible frame_;
+};
+
+TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) {
+  EXPECT_EQ(atspi_accessible_get_role(application_.get(), nullptr), ATSPI_ROLE_APPLICATION);
+  EXPECT_EQ(name_of(frame_.get()), "Tolvenar");
+  EXPECT_EQ(atspi_accessible_get_role(frame_.get(), nullptr), ATSPI_ROLE_FRAME);
+  EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, 689, 391}));
+
+  struct Row {
+    AtspiRole role;
+    std::string_view name;
+    std::vector<AtspiStateType> states;
+    PixelRect rect;  // client pixels at 96 dpi
+  };
+  const std::vector<Row> expected = {
+      {ATSPI_ROLE_PUSH_BUTTON,
+       "UP",
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED},
+       {664, 8, 17, 137}},
+      {ATSPI_ROLE_PUSH_BUTTON,
+       "DOWN",
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
+       {664, 248, 17, 137}},
+      {ATSPI_ROLE_PUSH_BUTTON,
+       "NFO",
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
+       {664, 152, 17, 89}},
+      {ATSPI_ROLE_LABEL, kCreditsRead, {}, {16, 96, 617, 177}},
+      {ATSPI_ROLE_IMAGE,
+       "Road chart of Port Halvern",
+       {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING},
+       {8, 8, 646, 713}},
+  };
+  ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(), nullptr),
+            static_cast<int>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Row& want = expected[i];
+    SCOPED_TRACE(std::string(want.name.substr(0, 12)));
+    const Accessible child = child_of(frame_.get(), static_cast<int>(i));
+    EXPECT_EQ(atspi_accessible_get_role(child.get(), nullptr), want.role);
+    EXPECT_EQ(name_of(child.get()), want.name);
+    EXPECT_EQ(states_of(child.get()), want.states);
+    EXPECT_EQ(screen_rect_of(child.get()), on_screen(want.rect));
+  }
+
+  // The chart as a picture of its own size, one pixel inside its frame.
+  const Accessible chart = element("Image1");
+  AtspiImage* image = atspi_accessible_get_image_iface(chart.get());
+  ASSERT_NE(image, nullptr);
+  AtspiPoint* size = atspi_image_get_image_size(image, nullptr);
+  EXPECT_EQ(size->x, 644);
+  EXPECT_EQ(size->y, 711);
+  g_free(size);
+  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "Road chart of Port Halvern");
+  g_object_unref(image);
+}
+
+TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
+  const Accessible label = element("Label1");
+  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(atspi_text_get_character_count(text, nullptr), static_cast<int>(kCreditsRead.size()));
+  EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, nullptr)), kCreditsRead);
+  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, nullptr)), "tolvenar");
+  // Read line by line, as a reader does: the third line, with its break.
+  AtspiTextRange* line =
+      atspi_text_get_string_at_offset(text, 30, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+  EXPECT_EQ(std::string(line->content),
+            "This chart was created by the web site maps.example.org and I just publish it for "
+            "all.\n");
+  EXPECT_EQ(line->start_offset, 25);
+  g_boxed_free(atspi_text_range_get_type(), line);
+  g_object_unref(text);
+}
+
+TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
+  EventLog showing("object:state-changed:showing");
+  EventLog bounds("object:bounds-changed");
+  run_action("Command2");  // DOWN
+  expect_model_view("after DOWN's action");
+  EXPECT_TRUE(bounds.hears("Road chart of Port Halvern 0", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(bounds.heard());
+  EXPECT_EQ(screen_rect_of(element("Image1").get()),
+            on_screen(model_->pixel_rect(model_->element("Image1"))));
+
+  run_action("Command3");  // NFO
+  expect_model_view("after NFO's action");
+  EXPECT_TRUE(showing.hears("Road chart of Port Halvern 0", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(showing.heard());
+  EXPECT_TRUE(showing.hears(std::string(kCreditsRead) + " 1", kActionTimeout));
+  EXPECT_EQ(states_of(element("Label1").get()),
+            (std::vector<AtspiStateType>{ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING}));
+
+  run_action("Command3");  // and back
+  expect_model_view("after NFO's action again");
+}
+
+TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
+  EventLog focus("object:state-changed:focused");
+  press_keys(*session_, {"Tab"});
+  EXPECT_TRUE(focus.hears("DOWN 1", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(focus.heard());
+  EXPECT_TRUE(focus.hears("UP 0", kActionTimeout));
+  EXPECT_EQ(states_of(element("Command2").get()),
+            (std::vector<AtspiStateType>{ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING,
+                                         ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}));
+}
+
+TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
+  bus_.reset();  // the launcher, the accessibility bus and the registry, all ended
+  const PixelRect down = model_->pixel_rect(model_->element("Command2"));
+  click_at(*session_, window_, down.x + down.width / 2, down.y + down.height / 2);
+  dispatch_event(form1_project(), *model_, "Command2", Event::click, model_host_);
+  expect_model_view("a click after the bus went away");
+  EXPECT_TRUE(program_->running());
+}
+
+// ---- Sessions without a working accessibility bus
+
+// A socket that takes connections into its backlog and never says a word.
+class SilentSocket {
+ public:
+  SilentSocket() {
+    path_ = "/tmp/tolvenar-silent-" + std::to_string(getpid());
+    unlink(path_.c_str());
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+      throw std::runtime_error("cannot make a socket");
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 16) != 0) {
+      throw std::runtime_error("cannot listen on " + path_);
+    }
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+  ~SilentSocket() {
+    for (const int client : clients_) {
+      close(client);
+    }
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  std::string address() const { return "unix:path=" + path_; }
+
+  // Takes the connections waiting, says nothing to them, and waits until each one's client
+  // has hung up; true when all have (or none came) within `timeout`.
+  bool all_hung_up(std::chrono::milliseconds timeout) {
+    for (int client = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); client >= 0;
+         client = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) {
+      clients_.push_back(client);
+    }
+    return wait_until(timeout, [&] {
+      std::erase_if(clients_, [](int client) {
+        char byte = 0;
+        const ssize_t n = recv(client, &byte, 1, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+          close(client);
+          return true;
+        }
+        return false;  // still there, or it spoke: a greeting is fine, it just gets no answer
+      });
+      return clients_.empty();
+    });
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::vector<int> clients_;
+};
+
+void set_root_bus(Display* display, const std::string& address) {
+  const Atom property = XInternAtom(display, "AT_SPI_BUS", False);
+  if (address.empty()) {
+    XDeleteProperty(display, DefaultRootWindow(display), property);
+  } else {
+    XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(address.data()),
+                    static_cast<int>(address.size()));
+  }
+  XSync(display, False);
+}
+
+// This process's children that still run, the ones in `known` (whose owners reap them) kept
+// as they are. The sanitizer build's own helpers, which come to this process as the program
+// ends (its leak check's tracer, the symbolizer it starts for its report), are no process of
+// the program's: each is reaped, or ended by its id.
+std::vector<pid_t> living_children(const std::vector<pid_t>& known) {
+  std::vector<pid_t> living;
+  for (const pid_t child : children_of(getpid())) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid_field;
+    std::string name;
+    char state = '?';
+    stat >> pid_field >> name >> state;
+    const bool theirs = std::find(known.begin(), known.end(), child) == known.end();
+    if (theirs && state == 'Z') {
+      waitpid(child, nullptr, 0);
+      continue;
+    }
+    if (theirs && name == "(llvm-symbolizer)") {
+      end_child(child);
+      continue;
+    }
+    living.push_back(child);
+  }
+  return living;
+}
+
+// "pid (name) state" of each, for a failure's message.
+std::string described(const std::vector<pid_t>& pids) {
+  std::string text;
+  for (const pid_t pid : pids) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field;
+    std::string name;
+    std::string state;
+    stat >> pid_field >> name >> state;
+    text += pid_field + " " + name + " " + state + "; ";
+  }
+  return text;
+}
+
+bool maps_library(pid_t pid, std::string_view library) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(library) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
+  adopt_orphans();
+  XSession session(96);
+  SilentSocket silent;
+  // A session bus of its own, which has no accessibility service.
+  ChildProcess session_bus(
+      SpawnOptions({"dbus-daemon", "--session", "--nofork", "--print-address=1"}));
+  std::string session_address;
+  ASSERT_TRUE(wait_until(kStartTimeout, [&] {
+    session_address = session_bus.stdout_text();
+    return session_address.find('\n') != std::string::npos;
+  }));
+  session_address.erase(session_address.find('\n'));
+  const std::string stale = "unix:path=/tmp/tolvenar-no-such-bus-" + std::to_string(getpid());
+
+  struct Case {
+    const char* what;
+    Environment env;       // beside DISPLAY
+    std::string root_bus;  // the root window's AT_SPI_BUS; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"no session bus at all", {}, ""},
+      {"a session bus that accepts and never answers",
+       {{"DBUS_SESSION_BUS_ADDRESS", silent.address()}},
+       ""},
+      {"an accessibility bus named that accepts and never answers",
+       {{"AT_SPI_BUS_ADDRESS", silent.address()}},
+       ""},
+      {"the root window names an accessibility bus that never answers", {}, silent.address()},
+      {"stale addresses everywhere",
+       {{"DBUS_SESSION_BUS_ADDRESS", stale}, {"AT_SPI_BUS_ADDRESS", stale}},
+       ""},
+      {"a stale accessibility bus on the root window", {}, stale},
+      {"an address of a kind that is not a local socket",
+       {{"AT_SPI_BUS_ADDRESS", "tcp:host=example.org,port=1"}},
+       ""},
+      {"a session bus without the accessibility service",
+       {{"DBUS_SESSION_BUS_ADDRESS", session_address}},
+       ""},
+  };
+  const std::vector<pid_t> before = children_of(getpid());
+  ModelHost model_host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_root_bus(session.display(), c.root_bus);
+    Environment env = session.environment();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    // A sanitizer build would report the suppressions it used, on the stderr under test.
+    env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
+    SpawnOptions spawn({e2e_options().program}, env);
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"}) {
+      if (std::none_of(c.env.begin(), c.env.end(),
+                       [&](const auto& entry) { return entry.first == name; })) {
+        spawn.unset_env.emplace_back(name);
+      }
+    }
+    ChildProcess program(spawn);
+    const std::optional<Window> window =
+        find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
+    ASSERT_TRUE(window) << program.stderr_text();
+    // Shows the chart and takes a click while a silent bus keeps the program waiting for an
+    // answer, if it waits at all.
+    std::unique_ptr<Form> after = build_form(form1_project(), 96);
+    const PixelRect down = after->pixel_rect(after->element("Command2"));
+    click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
+    dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
+    const ScreenshotWait shot = wait_for_screenshot(
+        session.display(), *window,
+        [&](const RgbaImage& s) {
+          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
+          return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
+                                  chart_view(*after, background))
+              .empty();
+        },
+        kActionTimeout);
+    EXPECT_TRUE(shot.accepted) << "DOWN's click never showed";
+    // Whoever it asked has been given up by now, without a word.
+    EXPECT_TRUE(silent.all_hung_up(kStartTimeout)) << "the program kept its connection";
+    EXPECT_FALSE(maps_library(program.pid(), "libatk-bridge"));
+    EXPECT_FALSE(maps_library(program.pid(), "libglib"));
+    EXPECT_TRUE(children_of(program.pid()).empty()) << "the program started a process";
+    request_close(session.display(), *window);
+    const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    EXPECT_EQ(program.stderr_text(), "");
+    const std::vector<pid_t> living = living_children(before);
+    EXPECT_EQ(living, before) << "a process was left behind: " << described(living);
+  }
+  set_root_bus(session.display(), "");
+}
+
+}  // namespace
+}  // namespace tolvenar::testing

@@ -1,0 +1,161 @@
+#include "accessibility_bus.h"
+
+#include "bus_handshake.h"
+
+#include <FL/Fl.H>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace tolvenar::fltk {
+
+namespace {
+
+// Longer than any property an address could need.
+constexpr long kLongestAddressWords = 1024;
+
+std::optional<std::string> root_window_bus(Display* display) {
+  const Atom property = XInternAtom(display, "AT_SPI_BUS", True);
+  if (property == None) {
+    return std::nullopt;  // no one ever named it on this server
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, DefaultRootWindow(display), property, 0, kLongestAddressWords,
+                         False, XA_STRING, &type, &format, &items, &left, &data);
+  std::optional<std::string> address;
+  if (status == Success && type == XA_STRING && format == 8 && items > 0 && data != nullptr) {
+    address.emplace(reinterpret_cast<const char*>(data), items);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return address;
+}
+
+// A connected stream socket to `where`, non-blocking, or -1.
+int connect_to(const UnixSocketAddress& where) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t room = sizeof address.sun_path - (where.abstract ? 1 : 0) - 1;
+  if (where.name.size() > room) {
+    return -1;
+  }
+  char* name = address.sun_path + (where.abstract ? 1 : 0);  // abstract: a leading NUL
+  where.name.copy(name, room);                               // the rest of the address stays zero
+  // A path with its closing NUL, or an abstract name after its leading one.
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + where.name.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  // A local socket connects at once or not at all; a full backlog is a bus too busy to use.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// All of `bytes`, or false: what the probe sends is far less than a socket's buffer.
+bool send_all(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> named_accessibility_bus(Display* display) {
+  if (const char* named = std::getenv("AT_SPI_BUS_ADDRESS"); named != nullptr && *named != '\0') {
+    return std::string(named);
+  }
+  return root_window_bus(display);
+}
+
+BusProbe::BusProbe(const std::string& address, std::chrono::milliseconds patience, Done done)
+    : done_(std::move(done)) {
+  const std::optional<UnixSocketAddress> where = unix_socket_of(address);
+  fd_ = where ? connect_to(*where) : -1;
+  handshake_ = std::make_unique<BusHandshake>(static_cast<unsigned>(getuid()));
+  if (fd_ < 0 || !send_all(fd_, handshake_->opening())) {
+    // Told from the loop, as every other outcome, never from inside the constructor.
+    Fl::add_timeout(0.0, timed_out, this);
+    return;
+  }
+  Fl::add_fd(fd_, FL_READ, readable, this);
+  Fl::add_timeout(std::chrono::duration<double>(patience).count(), timed_out, this);
+}
+
+BusProbe::~BusProbe() {
+  Fl::remove_timeout(timed_out, this);
+  if (fd_ >= 0) {
+    Fl::remove_fd(fd_);
+    close(fd_);
+  }
+}
+
+void BusProbe::readable(int fd, void* self) {
+  auto* probe = static_cast<BusProbe*>(self);
+  std::array<char, 512> buffer{};
+  const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    return;
+  }
+  if (n <= 0) {
+    probe->finish(false);  // closed on us, or broken
+    return;
+  }
+  std::string reply;
+  const BusHandshake::Outcome outcome =
+      probe->handshake_->take({buffer.data(), static_cast<std::size_t>(n)}, reply);
+  if (!reply.empty() && !send_all(fd, reply)) {
+    probe->finish(false);
+    return;
+  }
+  if (outcome != BusHandshake::Outcome::talking) {
+    probe->finish(outcome == BusHandshake::Outcome::answered);
+  }
+}
+
+void BusProbe::timed_out(void* self) { static_cast<BusProbe*>(self)->finish(false); }
+
+void BusProbe::finish(bool answered) {
+  Fl::remove_timeout(timed_out, this);
+  if (fd_ >= 0) {
+    Fl::remove_fd(fd_);
+    close(fd_);
+    fd_ = -1;
+  }
+  if (done_) {
+    // Taken first: `done` may well destroy the probe.
+    const Done done = std::move(done_);
+    done_ = nullptr;
+    done(answered);
+  }
+}
+
+}  // namespace tolvenar::fltk

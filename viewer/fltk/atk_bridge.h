@@ -1,0 +1,72 @@
+// The accessible tree of the core as ATK objects, served on the accessibility bus by the
+// AT-SPI bridge: an application "tolvenar" holding the frame, whose children are the
+// buttons (with the action "click"), the label (its text) and the image.
+#pragma once
+
+#include "atk_library.h"
+#include "runtime/accessibility.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvenar::fltk {
+
+// What the bridge asks of the window it speaks for.
+class AccessibleWindow {
+ public:
+  virtual ~AccessibleWindow() = default;
+  // Where the client area's top-left corner is on the screen now.
+  virtual PixelPoint client_origin_on_screen() const = 0;
+  // Gives the keyboard focus to `button`.
+  virtual void focus(const Element& button) = 0;
+  // Clicks `button` as the mouse does, from FLTK's loop once the current call has returned:
+  // the client's request is answered before the handler runs.
+  virtual void click(const Element& button) = 0;
+};
+
+class AtkBridge {
+ public:
+  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names; a reason in
+  // `failure` when the bridge does not start, and nothing when one runs already (there is
+  // one bridge per program). A bridge that failed is still returned: what the library made
+  // before it failed may still ask for the objects.
+  static std::unique_ptr<AtkBridge> start(const AtkLibrary& atk, const AccessibleTree& tree,
+                                          AccessibleWindow& window, std::string& failure);
+  AtkBridge(const AtkBridge&) = delete;
+  AtkBridge& operator=(const AtkBridge&) = delete;
+  ~AtkBridge();
+
+  // Tells the bus what changed, in the order given.
+  void publish(const std::vector<AccessibleChange>& changes);
+
+  // For the objects' own functions.
+  struct Listener {
+    guint signal = 0;
+    gulong hook = 0;
+  };
+  const AtkLibrary& atk() const { return *atk_; }
+  const AccessibleTree& tree() const { return *tree_; }
+  AccessibleWindow& window() const { return *window_; }
+  AtkObject* application() const { return application_; }
+  AtkObject* object(std::size_t node) const { return objects_[node]; }
+  const std::string& name(std::size_t node) const { return names_[node]; }
+  bool frame_active() const { return frame_active_; }
+  std::vector<Listener>& listeners() { return listeners_; }
+
+ private:
+  AtkBridge(const AtkLibrary& atk, const AccessibleTree& tree, AccessibleWindow& window);
+  void make_objects();
+  void notify_frame_activity();
+
+  const AtkLibrary* atk_;
+  const AccessibleTree* tree_;
+  AccessibleWindow* window_;
+  AtkObject* application_ = nullptr;
+  std::vector<AtkObject*> objects_;  // one per node of the tree, in its order
+  std::vector<std::string> names_;
+  std::vector<Listener> listeners_;  // index + 1 is the id the bridge holds
+  bool frame_active_ = false;
+};
+
+}  // namespace tolvenar::fltk

@@ -1,0 +1,71 @@
+// The accessibility libraries (GLib, GObject, ATK and the AT-SPI bridge) as a table of
+// functions found at run time. The program is not linked with them: a session without an
+// accessibility bus never maps them, and one with a bus loads them only once the window
+// shows. Their headers give the types; every call goes through this table (called through
+// parentheses, `(atk.g_object_ref)(object)`, where GLib's header makes the name a macro).
+#pragma once
+
+// The focus tracker is the older of the two ways a screen reader hears of the focus; the
+// program announces the focus both ways, for readers that listen for either.
+#define ATK_DISABLE_DEPRECATION_WARNINGS
+#include <atk-bridge.h>
+#include <atk/atk.h>
+#include <glib-object.h>
+#include <glib.h>
+
+#include <string>
+
+namespace tolvenar::fltk {
+
+// Each function the program calls, with the library it comes from: one row each, from which
+// both the table's members and the loader's list are made.
+#define TOLVENAR_ATK_FUNCTIONS(X)           \
+  X(glib, g_main_context_default)           \
+  X(glib, g_main_context_acquire)           \
+  X(glib, g_main_context_prepare)           \
+  X(glib, g_main_context_query)             \
+  X(glib, g_main_context_check)             \
+  X(glib, g_main_context_dispatch)          \
+  X(glib, g_log_set_writer_func)            \
+  X(glib, g_log_set_default_handler)        \
+  X(glib, g_set_print_handler)              \
+  X(glib, g_set_printerr_handler)           \
+  X(glib, g_strndup)                        \
+  X(gobject, g_type_register_static_simple) \
+  X(gobject, g_type_add_interface_static)   \
+  X(gobject, g_type_from_name)              \
+  X(gobject, g_type_fundamental)            \
+  X(gobject, g_type_class_ref)              \
+  X(gobject, g_type_default_interface_ref)  \
+  X(gobject, g_object_new)                  \
+  X(gobject, g_object_ref)                  \
+  X(gobject, g_signal_lookup)               \
+  X(gobject, g_signal_add_emission_hook)    \
+  X(gobject, g_signal_remove_emission_hook) \
+  X(gobject, g_signal_emit_by_name)         \
+  X(atk, atk_object_get_type)               \
+  X(atk, atk_util_get_type)                 \
+  X(atk, atk_component_get_type)            \
+  X(atk, atk_action_get_type)               \
+  X(atk, atk_text_get_type)                 \
+  X(atk, atk_image_get_type)                \
+  X(atk, atk_window_get_type)               \
+  X(atk, atk_object_set_parent)             \
+  X(atk, atk_object_notify_state_change)    \
+  X(atk, atk_focus_tracker_notify)          \
+  X(atk, atk_state_set_new)                 \
+  X(atk, atk_state_set_add_state)           \
+  X(bridge, atk_bridge_adaptor_init)
+
+struct AtkLibrary {
+// A declarator cannot be parenthesised. NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define TOLVENAR_ATK_MEMBER(library, name) decltype(&::name) name = nullptr;
+  TOLVENAR_ATK_FUNCTIONS(TOLVENAR_ATK_MEMBER)
+#undef TOLVENAR_ATK_MEMBER
+};
+
+// Loads the libraries and finds every function; on failure says which in `failure` and
+// returns nullptr. Once loaded they stay: the table lives as long as the program.
+const AtkLibrary* load_atk_library(std::string& failure);
+
+}  // namespace tolvenar::fltk

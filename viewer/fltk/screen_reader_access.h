@@ -1,0 +1,49 @@
+// The window on the session's accessibility bus, where there is one: looked for once the
+// first frame is on the screen, and the bridge loaded only when the bus answers. Without a
+// bus the program loads, starts and prints nothing of it.
+#pragma once
+
+#include "accessibility_bus.h"
+#include "atk_bridge.h"
+#include "form_window.h"
+#include "glib_loop.h"
+#include "runtime/accessibility.h"
+#include "runtime/form.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolvenar::fltk {
+
+class ScreenReaderAccess : public AccessibleWindow {
+ public:
+  ScreenReaderAccess(Form& form, FormWindow& window);
+  ScreenReaderAccess(const ScreenReaderAccess&) = delete;
+  ScreenReaderAccess& operator=(const ScreenReaderAccess&) = delete;
+  ~ScreenReaderAccess() override;
+
+  // Looks for the bus; called once, when the first frame has been drawn.
+  void start();
+
+  PixelPoint client_origin_on_screen() const override;
+  void focus(const Element& button) override;
+  void click(const Element& button) override;
+
+ private:
+  void bus_answered(const std::string& address);
+  // Brings the tree up to date with the window and tells the bus what changed.
+  void publish();
+  static void before_wait(void* self);
+  static void clicked(void* button);
+  FormButton* button_of(const Element& element) const;
+
+  Form* form_;
+  FormWindow* window_;
+  std::unique_ptr<BusProbe> probe_;
+  std::optional<AccessibleTree> tree_;
+  std::unique_ptr<GlibLoop> loop_;
+  std::unique_ptr<AtkBridge> bridge_;
+};
+
+}  // namespace tolvenar::fltk
