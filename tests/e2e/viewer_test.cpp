@@ -448,9 +448,6 @@ std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage&
 // A letter that reaches the dotted ring merges with its dots. Tab round the buttons: each
 // one's ring is what its focus adds, its caption what it shows when the focus has moved on.
 TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
-  if (native_launcher()) {
-    GTEST_SKIP() << "the Linux buttons do not take the core's fitted caption font yet";
-  }
   const std::vector<const Element*>& chain = model_->focus_chain();
   ASSERT_EQ(chain.size(), 3U);
   std::vector<PixelRect> regions;

@@ -6,15 +6,13 @@
 #include "form_window.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
+#include "runtime/stage_marks.h"
 #include "runtime/surface_layout.h"
 #include "screen.h"
 #include "screen_reader_access.h"
 #include "standard_streams.h"
 #include "toolkit_messages.h"
 #include "window_placement.h"
-
-#include "bench_trace.h"
-#include "decoders.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -62,19 +60,15 @@ int run(const Project& project) {
   // one (fonts).
   fltk::forbid_file_changes();
   fltk::settle_fltk_options();
-  bench::mark("display");
+  mark_stage("display");
 
   FltkHost host(std::string(project.form->form.caption));
   std::unique_ptr<Form> form;
   std::vector<RgbaImage> icons;
   try {
     form = build_form(project, fltk::screen_dots_per_inch(display));
-    DecodeResult<std::vector<RgbaImage>> decoded = decode_ico(project.resources.program_icon_ico);
-    if (!decoded) {
-      throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + decoded.error());
-    }
-    icons = std::move(decoded.value());
-    bench::mark("decoded");
+    icons = decode_program_icon(project);
+    mark_stage("decoded");
   } catch (const RuntimeError& error) {
     fontconfig.wait();  // the alert's text needs fontconfig
     report_and_end(error, host);
@@ -84,17 +78,17 @@ int run(const Project& project) {
   fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
 
   fltk::FormWindow window(project, *form, host, icons);
-  const fltk::FrameExtents expected = frame_probe.answer();
-  bench::mark("probed");
+  const FrameInsets expected = frame_probe.answer();
+  mark_stage("probed");
   fltk::centre(window, expected);
   window.show();
   // Sent now rather than with the next request, so that the window manager takes the window
   // on while the captions' font opens: that needs no server.
   XFlush(display);
-  bench::mark("shown");
+  mark_stage("shown");
   fontconfig.wait();
   window.open_caption_font();
-  bench::mark("fonts");
+  mark_stage("fonts");
   const fltk::LatePlacement late_placement(window, display, expected);
   window.focus_first_button();
   fltk::ScreenReaderAccess screen_reader(*form, window);
@@ -108,7 +102,7 @@ int run(const Project& project) {
 void RuntimeMain(const Project& project) {
   // First of all: nothing may open a descriptor while one of these numbers is free.
   fltk::open_closed_standard_streams();
-  bench::mark("main");
+  mark_stage("main");
   std::exit(run(project));
 }
 

@@ -1,6 +1,6 @@
 #include "fontconfig_start.h"
 
-#include "bench_trace.h"
+#include "runtime/stage_marks.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 void start_fontconfig() {
   FcInit();
-  bench::mark("fontconfig");
+  mark_stage("fontconfig");
 }
 
 }  // namespace

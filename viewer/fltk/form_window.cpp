@@ -1,6 +1,6 @@
 #include "form_window.h"
 
-#include "bench_trace.h"
+#include "runtime/stage_marks.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -22,6 +22,9 @@ constexpr Fl_Color kBackgroundColour = FL_BACKGROUND_COLOR;
 Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
 }
+
+// Where FLTK 1.3 draws a button's dotted focus box: three pixels in from each side.
+constexpr int kFocusRingInsetPixels = 3;
 
 // Rows converted per call: FLTK allocates a buffer the size of each call's area.
 constexpr int kUploadRows = 32;
@@ -109,12 +112,13 @@ Pixmap::~Pixmap() {
   }
 }
 
-FormButton::FormButton(const ButtonLayout& layout, int font_pixels)
+FormButton::FormButton(const ButtonLayout& layout, Fl_Font font)
     : Fl_Button(layout.rect.x, layout.rect.y, layout.rect.width, layout.rect.height),
       element_(layout.element),
       caption_(layout.caption) {
   label(caption_.c_str());
-  labelsize(font_pixels);
+  labelfont(font);
+  labelsize(layout.font.pixels);
   // No access keys: an '&' in a caption is just a character.
   clear_flag(SHORTCUT_LABEL);
 }
@@ -136,16 +140,25 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
       project_(&project),
       form_(&form),
       host_(&host),
-      layout_(form, [this](const Element& /*label*/) { return metrics_of(*label_font_); }),
+      caption_slot_(FL_FREE_FONT),
+      layout_(form, [this](const Element& label) { return metrics_of(*font_of(label)); }),
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
   for (const Element& element : form.elements()) {
     if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
-      label_font_.emplace(FL_FREE_FONT, appearance->font,
-                          label_font_pixels(*appearance, form.dots_per_inch()));
-      break;
+      const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
+      label_fonts_.push_back({&element, std::make_unique<LabelFont>(
+                                            slot, appearance->font,
+                                            label_font_pixels(*appearance, form.dots_per_inch()))});
     }
+  }
+  // The captions' face, named now and opened with the first caption measured or drawn.
+  caption_slot_ = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
+  if (!layout_.buttons().empty()) {
+    caption_font_name_ = fltk_font_name(std::string(layout_.buttons().front().font.face),
+                                        FontSpec{.face = {}, .size_points = 0, .weight = 400});
+    Fl::set_font(caption_slot_, caption_font_name_.c_str());
   }
 
   std::vector<std::unique_ptr<Fl_RGB_Image>> icon_images;
@@ -160,10 +173,9 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
 
   // Children in focus order: FLTK's Tab and Shift-Tab walk them in that order. The label and
   // the image are no widgets, so they never take the focus or a click.
-  const int button_font = points_to_pixels(kDialogFontPoints, form.dots_per_inch());
   begin();
   for (const ButtonLayout& layout : layout_.buttons()) {
-    auto* button = new FormButton(layout, button_font);
+    auto* button = new FormButton(layout, caption_slot_);
     button->callback(button_clicked, this);
     buttons_.push_back(button);
   }
@@ -177,12 +189,23 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
       upload_chart_rows(picture->source_y, picture->source_y + picture->target.height);
     }
   }
-  bench::mark("uploaded");
+  mark_stage("uploaded");
 }
 
-void FormWindow::open_caption_font() const {
-  if (!buttons_.empty()) {
-    fl_font(buttons_.front()->labelfont(), buttons_.front()->labelsize());
+void FormWindow::open_caption_font() {
+  layout_.fit_captions(
+      kFocusRingInsetPixels, [this](std::string_view letter, const CaptionFont& font) {
+        fl_font(caption_slot_, font.pixels);
+        int dx = 0;
+        int dy = 0;
+        int width = 0;
+        int height = 0;
+        fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
+        return width;
+      });
+  const std::vector<ButtonLayout>& fitted = layout_.buttons();
+  for (std::size_t at = 0; at < buttons_.size() && at < fitted.size(); ++at) {
+    buttons_[at]->labelsize(fitted[at].font.pixels);
   }
 }
 
@@ -230,18 +253,15 @@ void FormWindow::window_callback(Fl_Widget* widget, void* /*window*/) {
   }
 }
 
+// The damage comes clipped to the client area.
 void FormWindow::repaint(const std::vector<PixelRect>& changed) {
   for (const PixelRect& rect : changed) {
-    // Clipped first: a frame far above or below the window is no area FLTK could take.
-    const PixelRect visible = intersect(rect, {0, 0, w(), h()});
-    if (!empty(visible)) {
-      damage(FL_DAMAGE_USER1, visible.x, visible.y, visible.width, visible.height);
-    }
+    damage(FL_DAMAGE_USER1, rect.x, rect.y, rect.width, rect.height);
   }
 }
 
 void FormWindow::draw() {
-  bench::mark("draw_begin");
+  mark_stage("draw_begin");
   // Only a button's own change: the surface behind it is still right in the back buffer.
   if ((damage() & ~FL_DAMAGE_CHILD) != 0) {
     for (const DrawStep& step : layout_.steps()) {
@@ -249,7 +269,7 @@ void FormWindow::draw() {
     }
   }
   draw_children();
-  bench::mark("draw_end");
+  mark_stage("draw_end");
   if (after_first_frame_) {
     Fl::add_timeout(0.0, first_frame_drawn, this);
   }
@@ -274,15 +294,25 @@ void FormWindow::draw_step(const PictureStep& picture) {
   upload_chart_rows(picture.source_y, picture.source_y + to.height);
   fl_copy_offscreen(to.x, to.y, to.width, to.height, chart_.get(), picture.source_x,
                     picture.source_y);
-  bench::mark("chart_drawn");
+  mark_stage("chart_drawn");
+}
+
+LabelFont* FormWindow::font_of(const Element& label) const {
+  for (const ElementFont& entry : label_fonts_) {
+    if (entry.label == &label) {
+      return entry.font.get();
+    }
+  }
+  return nullptr;
 }
 
 void FormWindow::draw_step(const TextStep& text) {
-  if (!label_font_) {
-    return;  // text steps come from the label, which opened its font first
+  LabelFont* font = font_of(*text.label);
+  if (font == nullptr) {
+    return;  // text steps come from the labels, each of which has its font
   }
   fl_push_clip(text.clip.x, text.clip.y, text.clip.width, text.clip.height);
-  label_font_->select();
+  font->select();
   fl_color(fl_colour(text.colour));
   fl_draw(text.text.data(), static_cast<int>(text.text.size()), text.x, text.baseline_y);
   fl_pop_clip();

@@ -24,7 +24,8 @@ namespace tolvenar::fltk {
 // A push button of the form: the mouse, Space or Return raises its Click.
 class FormButton : public Fl_Button {
  public:
-  FormButton(const ButtonLayout& layout, int font_pixels);
+  // In `font`, the slot that holds the layout's caption face.
+  FormButton(const ButtonLayout& layout, Fl_Font font);
   const Element& element() const { return *element_; }
   int handle(int event) override;
 
@@ -68,9 +69,10 @@ class FormWindow : public Fl_Double_Window {
   // Gives the keyboard focus to the first button in focus order.
   void focus_first_button();
 
-  // Opens the buttons' font, and with it most of fontconfig's start-up: called while the
-  // window manager maps the window, it is ready when the first paint comes.
-  void open_caption_font() const;
+  // Opens the buttons' font, and with it most of fontconfig's start-up, and sizes the
+  // captions as the layout fits them inside the focus ring: called while the window manager
+  // maps the window, it is ready when the first paint comes.
+  void open_caption_font();
 
   void draw() override;
 
@@ -88,11 +90,19 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const FillStep& fill);
   void draw_step(const PictureStep& picture);
   void draw_step(const TextStep& text);
+  LabelFont* font_of(const Element& label) const;
 
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
-  std::optional<LabelFont> label_font_;  // the first label's, in FLTK's one free slot
+  // A font slot of its own for each label; FLTK's table grows as slots are set.
+  struct ElementFont {
+    const Element* label;
+    std::unique_ptr<LabelFont> font;
+  };
+  std::vector<ElementFont> label_fonts_;
+  Fl_Font caption_slot_;
+  std::string caption_font_name_;  // FLTK keeps only a pointer to it
   SurfaceLayout layout_;
   std::string caption_;
   // The chart on the X server, every row put there once, the first time it is in view; a

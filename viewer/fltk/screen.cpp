@@ -106,7 +106,7 @@ bool window_manager_supports(Display* display, Atom wanted) {
          std::find(atoms->begin(), atoms->end(), static_cast<long>(wanted)) != atoms->end();
 }
 
-bool read_frame_extents(Display* display, Window window, Atom property, FrameExtents& out) {
+bool read_frame_extents(Display* display, Window window, Atom property, FrameInsets& out) {
   const std::optional<std::vector<long>> values =
       long_property(display, window, property, XA_CARDINAL, 4);
   if (!values || values->size() != 4) {
@@ -119,7 +119,7 @@ bool read_frame_extents(Display* display, Window window, Atom property, FrameExt
   if (!frame) {
     return false;
   }
-  out = {frame->left, frame->right, frame->top, frame->bottom};
+  out = *frame;
   return true;
 }
 
@@ -233,8 +233,8 @@ void FrameProbe::close() {
   }
 }
 
-FrameExtents FrameProbe::answer() {
-  FrameExtents extents;
+FrameInsets FrameProbe::answer() {
+  FrameInsets extents;
   if (probe_ == 0) {
     return extents;
   }
@@ -257,7 +257,7 @@ FrameExtents FrameProbe::answer() {
   return extents;
 }
 
-std::optional<FrameExtents> watch_frame_extents(Display* display, Window window) {
+std::optional<FrameInsets> watch_frame_extents(Display* display, Window window) {
   // Added to the toolkit's own selection, which a second XSelectInput would replace.
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, window, &attributes) == 0) {
@@ -265,16 +265,15 @@ std::optional<FrameExtents> watch_frame_extents(Display* display, Window window)
   }
   XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
   // Read after the selection: a change before it shows here, one after it as an event.
-  FrameExtents extents;
+  FrameInsets extents;
   if (!read_frame_extents(display, window, frame_extents_atom(display), extents)) {
     return std::nullopt;
   }
   return extents;
 }
 
-std::optional<FrameExtents> frame_extents_set(Display* display, Window window,
-                                              const XEvent& event) {
-  FrameExtents extents;
+std::optional<FrameInsets> frame_extents_set(Display* display, Window window, const XEvent& event) {
+  FrameInsets extents;
   if (event.type != PropertyNotify || event.xproperty.window != window ||
       event.xproperty.state != PropertyNewValue ||
       event.xproperty.atom != frame_extents_atom(display) ||

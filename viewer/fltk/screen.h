@@ -1,6 +1,7 @@
 // What the presentation asks of the X display itself, below FLTK.
 #pragma once
 
+#include "runtime/surface_layout.h"
 #include "runtime/units.h"
 
 #include <X11/Xlib.h>
@@ -20,14 +21,7 @@ void prefetch_fltk_atoms(Display* display);
 // millimetres; else 96.
 int screen_dots_per_inch(Display* display);
 
-// How much the window manager adds round a client area: left, right, top, bottom pixels.
-struct FrameExtents {
-  int left = 0;
-  int right = 0;
-  int top = 0;
-  int bottom = 0;
-  friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
-};
+// How much the window manager adds round a client area is the core's FrameInsets.
 
 // Asks the window manager what frame it will give a top-level window with a fixed client
 // area of this size, before ours is shown, so that the window can be centred frame and all
@@ -43,7 +37,7 @@ class FrameProbe {
   // The window manager's answer, waited for no longer than a busy window manager needs,
   // counted from the question; zero when none answers in that time. Asked once: the probe
   // window goes with it.
-  FrameExtents answer();
+  FrameInsets answer();
 
  private:
   void close();
@@ -57,9 +51,9 @@ class FrameProbe {
 // The window manager may answer later than the probe waits, or frame the window differently:
 // from now on the window reports each change of its frame extents as an event, and what the
 // window manager has set already is returned.
-std::optional<FrameExtents> watch_frame_extents(Display* display, Window window);
+std::optional<FrameInsets> watch_frame_extents(Display* display, Window window);
 
 // The frame extents that `event` reports the window manager has set on `window`.
-std::optional<FrameExtents> frame_extents_set(Display* display, Window window, const XEvent& event);
+std::optional<FrameInsets> frame_extents_set(Display* display, Window window, const XEvent& event);
 
 }  // namespace tolvenar::fltk

@@ -11,25 +11,24 @@
 
 namespace tolvenar::fltk {
 
-void centre(Fl_Window& window, const FrameExtents& frame) {
+void centre(Fl_Window& window, const FrameInsets& frame) {
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
   // The work area is another program's word, and is taken only where it fits the screen.
   const PixelRect work = checked_work_area(
       claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
-  const PixelPoint origin = centred_client_origin(
-      work, {window.w(), window.h()}, {frame.left, frame.top, frame.right, frame.bottom});
+  const PixelPoint origin = centred_client_origin(work, {window.w(), window.h()}, frame);
   window.position(origin.x, origin.y);
 }
 
-LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameExtents& placed_for)
+LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for)
     : window_(&window),
       display_(display),
       placed_for_(placed_for),
       placed_x_(window.x()),
       placed_y_(window.y()) {
   Fl::add_system_handler(handle, this);
-  if (const std::optional<FrameExtents> set = watch_frame_extents(display_, fl_xid(window_))) {
+  if (const std::optional<FrameInsets> set = watch_frame_extents(display_, fl_xid(window_))) {
     settle(*set);
   }
 }
@@ -39,7 +38,7 @@ LatePlacement::~LatePlacement() { Fl::remove_system_handler(handle); }
 int LatePlacement::handle(void* event, void* self) {
   auto* placement = static_cast<LatePlacement*>(self);
   if (!placement->settled_) {
-    if (const std::optional<FrameExtents> set = frame_extents_set(
+    if (const std::optional<FrameInsets> set = frame_extents_set(
             placement->display_, fl_xid(placement->window_), *static_cast<XEvent*>(event))) {
       placement->settle(*set);
     }
@@ -47,7 +46,7 @@ int LatePlacement::handle(void* event, void* self) {
   return 0;  // FLTK still handles the event
 }
 
-void LatePlacement::settle(const FrameExtents& frame) {
+void LatePlacement::settle(const FrameInsets& frame) {
   settled_ = true;
   if (frame != placed_for_ && still_where_placed(frame)) {
     centre(*window_, frame);
@@ -57,7 +56,7 @@ void LatePlacement::settle(const FrameExtents& frame) {
 // Framing the window, a window manager may shift it by as much as the frame on each axis
 // (to keep the frame's corner where the window's was); a window further off was moved by
 // someone else since: the person, or the window manager before this one.
-bool LatePlacement::still_where_placed(const FrameExtents& frame) const {
+bool LatePlacement::still_where_placed(const FrameInsets& frame) const {
   int x = 0;
   int y = 0;
   Window child = 0;

@@ -11,7 +11,7 @@ namespace tolvenar::fltk {
 
 // Centred on the work area with the window manager's frame counted, as the whole window is
 // what a person sees centred. FLTK places the client area itself at the given point.
-void centre(Fl_Window& window, const FrameExtents& frame);
+void centre(Fl_Window& window, const FrameInsets& frame);
 
 // Centres the window once more when the window manager's frame for it turns out other than
 // the one it was placed for: the window manager answered the probe too late, or frames the
@@ -21,19 +21,19 @@ void centre(Fl_Window& window, const FrameExtents& frame);
 class LatePlacement {
  public:
   // The window was centred for `placed_for` and stands where that put it.
-  LatePlacement(Fl_Window& window, Display* display, const FrameExtents& placed_for);
+  LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for);
   LatePlacement(const LatePlacement&) = delete;
   LatePlacement& operator=(const LatePlacement&) = delete;
   ~LatePlacement();
 
  private:
   static int handle(void* event, void* self);
-  void settle(const FrameExtents& frame);
-  bool still_where_placed(const FrameExtents& frame) const;
+  void settle(const FrameInsets& frame);
+  bool still_where_placed(const FrameInsets& frame) const;
 
   Fl_Window* window_;
   Display* display_;
-  FrameExtents placed_for_;
+  FrameInsets placed_for_;
   int placed_x_;
   int placed_y_;
   bool settled_ = false;
