@@ -1,7 +1,8 @@
-// Start-up stage marks for the bench's programs and the viewer: with TOLVENAR_BENCH_TRACE set,
-// each mark prints its CLOCK_MONOTONIC time to stderr, so the harness can line them up with
-// the moment it spawned the process (a stage counts the first time it is reached). Without it
-// a mark costs one branch.
+// Start-up stage marks for the bench's programs and the bench's own build of the viewer
+// (bench/stage_marks.cpp): with TOLVENAR_BENCH_TRACE set, each mark prints its
+// CLOCK_MONOTONIC time to stderr, so the harness can line them up with the moment it spawned
+// the process (a stage counts the first time it is reached). Without it a mark costs one
+// branch.
 #pragma once
 
 #include <cstdio>
