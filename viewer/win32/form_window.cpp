@@ -108,23 +108,44 @@ Font make_caption_font(const CaptionFont& caption) {
                           DEFAULT_PITCH | FF_DONTCARE, widen(caption.face).c_str()));
 }
 
-// The ink of one letter: its glyph's black box where the font has one, else its advance.
-int letter_ink_width(std::string_view letter, const CaptionFont& caption) {
-  const Font font = make_caption_font(caption);
-  if (!font) {
-    fail("CreateFont");
+// Measures the ink of letters in the caption font: a glyph's black box where the font has
+// one, else its advance. The fit asks for every letter at one size before it tries the next
+// smaller one, so the font of the size last asked for is kept, and the size it settles on is
+// handed on to the buttons.
+class CaptionMeasure {
+ public:
+  int ink_width(std::string_view letter, const CaptionFont& caption) {
+    if (!font_ || pixels_ != caption.pixels) {
+      font_ = make_caption_font(caption);
+      pixels_ = caption.pixels;
+      if (!font_) {
+        fail("CreateFont");
+      }
+    }
+    const WindowDc screen(nullptr);
+    const ScopedSelect select(screen.get(), font_.get());
+    const std::wstring wide = widen(letter);
+    ABC abc{};
+    if (wide.size() == 1 && GetCharABCWidthsW(screen.get(), wide[0], wide[0], &abc) != 0) {
+      return static_cast<int>(abc.abcB);
+    }
+    SIZE size{};
+    GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
+    return static_cast<int>(size.cx);
   }
-  const WindowDc screen(nullptr);
-  const ScopedSelect select(screen.get(), font.get());
-  const std::wstring wide = widen(letter);
-  ABC abc{};
-  if (wide.size() == 1 && GetCharABCWidthsW(screen.get(), wide[0], wide[0], &abc) != 0) {
-    return static_cast<int>(abc.abcB);
+
+  // The font of `caption`'s size: the one last measured with, when it is that size.
+  Font take_font(const CaptionFont& caption) {
+    if (font_ && pixels_ == caption.pixels) {
+      return std::move(font_);
+    }
+    return make_caption_font(caption);
   }
-  SIZE size{};
-  GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
-  return static_cast<int>(size.cx);
-}
+
+ private:
+  Font font_;
+  int pixels_ = 0;
+};
 
 }  // namespace
 
@@ -152,9 +173,13 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
       layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
       chart_(make_dib_section(form.picture())),
       tree_(form) {
-  layout_.fit_captions(kFocusRingInsetPixels, letter_ink_width);
+  CaptionMeasure measure;
+  layout_.fit_captions(kFocusRingInsetPixels,
+                       [&measure](std::string_view letter, const CaptionFont& caption) {
+                         return measure.ink_width(letter, caption);
+                       });
   if (!layout_.buttons().empty()) {
-    button_font_ = make_caption_font(layout_.buttons().front().font);
+    button_font_ = measure.take_font(layout_.buttons().front().font);
   }
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
