@@ -50,26 +50,31 @@ void xdotool(const XSession& session, std::vector<std::string> args) {
   run_command(SpawnOptions(std::move(args), session.environment()));
 }
 
+// One press and release of `button` through the test extension, each taken by the server
+// before the next step.
+void press_and_release(Display* d, int button) {
+  const unsigned mask = Button1Mask << (button - 1);
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
+  wait_for_pointer(d, "press", [&](const PointerState& p) { return (p.buttons & mask) != 0; });
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
+  wait_for_pointer(d, "release", [&](const PointerState& p) { return (p.buttons & mask) == 0; });
+}
+
 }  // namespace
 
 void click_at(const XSession& session, Window window, int x, int y, int count, int button) {
   const RootPoint origin = client_origin(session.display(), window);
+  const RootPoint where{origin.x + x, origin.y + y};
   // No --sync: it waits for motion, and there is none when the pointer is already there.
-  // The test extension delivers the move before the clicks all the same.
-  xdotool(session, {"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y)});
+  xdotool(session, {"mousemove", std::to_string(where.x), std::to_string(where.y)});
+  Display* d = session.display();
+  wait_for_pointer(d, "move",
+                   [&](const PointerState& p) { return p.x == where.x && p.y == where.y; });
   // One click at a time, each press and release taken by the server before the next, as a
   // person's clicks are. The window manager holds every press in a client's window for its
   // own click-to-focus binding and then hands it on; under load, a burst sent while it held
   // one lost a whole click on the way (the program never received that press).
-  const std::string name = std::to_string(button);
-  const unsigned mask = Button1Mask << (button - 1);
-  Display* d = session.display();
-  for (int i = 0; i < count; ++i) {
-    xdotool(session, {"mousedown", name});
-    wait_for_pointer(d, "press", [&](const PointerState& p) { return (p.buttons & mask) != 0; });
-    xdotool(session, {"mouseup", name});
-    wait_for_pointer(d, "release", [&](const PointerState& p) { return (p.buttons & mask) == 0; });
-  }
+  for (int i = 0; i < count; ++i) press_and_release(d, button);
 }
 
 void press_keys(const XSession& session, const std::vector<std::string>& keys) {
@@ -93,13 +98,7 @@ void fake_motion(const XSession& session, RootPoint where) {
                    [&](const PointerState& p) { return p.x == where.x && p.y == where.y; });
 }
 
-void fake_button_click(const XSession& session) {
-  Display* d = session.display();
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  wait_for_pointer(d, "press", [](const PointerState& p) { return p.button_down; });
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  wait_for_pointer(d, "release", [](const PointerState& p) { return !p.button_down; });
-}
+void fake_button_click(const XSession& session) { press_and_release(session.display(), 1); }
 
 void fake_click(const XSession& session, RootPoint where) {
   fake_motion(session, where);
