@@ -8,6 +8,7 @@
 #include "chart_watch.h"
 #include "launcher.h"
 #include "process.h"
+#include "scratch_folder.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -169,10 +171,20 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
       break;
   }
   std::vector<std::string> command{e2e_options().program};
+  std::optional<ScratchFolder> copy_folder;
   if (start.setting == Setting::process_limit) {
     command.insert(command.begin(), {"prlimit", "--nproc=1", "--"});
-    // The limit holds for an ordinary user alone.
+    // The limit holds for an ordinary user alone, who may not reach the build tree (a clone
+    // under root's home, say): that user runs a copy of the program from a folder of its own.
     if (geteuid() == 0) {
+      namespace fs = std::filesystem;
+      copy_folder.emplace("start-case");
+      const fs::path copy = copy_folder->path() / "tolvenar";
+      fs::copy_file(e2e_options().program, copy);
+      fs::permissions(copy_folder->path(), fs::perms::others_read | fs::perms::others_exec,
+                      fs::perm_options::add);
+      fs::permissions(copy, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+      command.back() = copy.string();
       command.insert(command.begin(),
                      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
