@@ -1,5 +1,7 @@
 #include "accessibility_bus.h"
 
+#include "x_window.h"
+
 #include "wait.h"
 
 #include <X11/Xatom.h>
@@ -59,22 +61,7 @@ void end_child(pid_t pid) {
 }
 
 std::string root_window_bus(Display* display) {
-  const Atom property = XInternAtom(display, "AT_SPI_BUS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  std::string address;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING,
-                         &type, &format, &items, &left, &data) == Success &&
-      data != nullptr) {
-    address.assign(reinterpret_cast<const char*>(data), items);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return address;
+  return string_property(display, DefaultRootWindow(display), "AT_SPI_BUS");
 }
 
 void forget_root_window_bus(Display* display) {

@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include "wait.h"
+#include "x_window.h"
 
 #include <X11/Xlib.h>
 
@@ -86,26 +87,6 @@ std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
   return text.substr(0, text.find('\n'));
 }
 
-std::optional<Window> window_property(Display* display, Window window, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) != Success) {
-    return std::nullopt;
-  }
-  std::optional<Window> result;
-  if (data != nullptr && type == XA_WINDOW && format == 32 && count == 1) {
-    result = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return result;
-}
-
 }  // namespace
 
 XSession::XSession(const XSessionOptions& options) : options_(options) {
@@ -174,7 +155,7 @@ void XSession::start_window_manager() {
 
   // openbox names its check window on the root early in its start-up, but maps that come
   // before it finishes are lost; so it counts as ready once it has mapped a probe window.
-  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  constexpr std::string_view check = "_NET_SUPPORTING_WM_CHECK";
   const Window probe = XCreateSimpleWindow(display_, root(), 0, 0, 1, 1, 0, 0, 0);
   auto mapped = [&] {
     XWindowAttributes attributes{};
@@ -185,8 +166,8 @@ void XSession::start_window_manager() {
     if (!window_manager_->running()) {
       throw std::runtime_error("openbox ended at start: " + window_manager_->stderr_text());
     }
-    const std::optional<Window> child = window_property(display_, root(), check);
-    if (!child || window_property(display_, *child, check) != child) {
+    const std::optional<Window> child = window_id_property(display_, root(), check);
+    if (!child || window_id_property(display_, *child, check) != child) {
       return false;
     }
     XUnmapWindow(display_, probe);

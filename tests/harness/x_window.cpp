@@ -222,6 +222,19 @@ ScreenshotWait wait_for_screenshot(Display* display, Window window,
   return result;
 }
 
+std::optional<Window> window_id_property(Display* display, Window window,
+                                         std::string_view property) {
+  const Property p = read_property(display, window, atom(display, property), XA_WINDOW);
+  if (!p.data || p.type != XA_WINDOW || p.format != 32 || p.count != 1) {
+    return std::nullopt;
+  }
+  return static_cast<Window>(*reinterpret_cast<const unsigned long*>(p.data.get()));
+}
+
+std::string string_property(Display* display, Window window, std::string_view property) {
+  return text_property(display, window, atom(display, property));
+}
+
 std::string wm_name(Display* display, Window window) {
   return text_property(display, window, XA_WM_NAME);
 }

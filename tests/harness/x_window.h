@@ -87,6 +87,11 @@ std::vector<RgbaImage> net_wm_icon(Display* display, Window window);  // ARGB to
 std::vector<std::string> atom_list_property(Display* display, Window window,
                                             std::string_view property);  // atom names
 std::optional<FrameExtents> frame_extents(Display* display, Window window);
+// A property that names one window (_NET_SUPPORTING_WM_CHECK), and one of text (8-bit items);
+// empty where it is unset or of another form.
+std::optional<Window> window_id_property(Display* display, Window window,
+                                         std::string_view property);
+std::string string_property(Display* display, Window window, std::string_view property);
 // Empty while the window manager has set no frame extents.
 std::optional<FramePlace> frame_place(Display* display, Window window, int screen_width,
                                       int screen_height);

@@ -72,24 +72,7 @@ const StartCase kCases[] = {
 
 // The window the root names as the window manager's check window, if any.
 std::optional<Window> named_check_window(Display* display) {
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                         &format, &count, &after, &data) != Success) {
-    return std::nullopt;
-  }
-  std::optional<Window> named;
-  if (data != nullptr && format == 32 && count == 1) {
-    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return named;
+  return window_id_property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
 }
 
 bool window_exists(Display* display, Window window) {

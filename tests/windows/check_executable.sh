@@ -55,11 +55,17 @@ case $check in
     # their own message to one reporter, so each is found by the message it loads a few bytes
     # from its start, and counted by its calls: every protected function calls
     # __stack_chk_fail; every fortified routine linked in (__memcpy_chk, say) calls __chk_fail.
-    i686-w64-mingw32-objdump -d "$exe" >"$scratch/code"
-    grep -E '^ +[0-9]+ \.' "$scratch/headers" >"$scratch/sections"
-    # Sets `calls` to the number of calls to the routine whose code loads the message $1.
+    # Sets `calls` to the number of calls, in the image $1, to the routine whose code loads
+    # the message $2.
     count_calls_to_reporter_of() {
-      offset=$(strings -a -t x "$exe" | grep -F "$1" | awk 'NR == 1 { print $1 }')
+      image=$1
+      shift
+      if [ "${disassembled-}" != "$image" ]; then
+        i686-w64-mingw32-objdump -h "$image" | grep -E '^ +[0-9]+ \.' >"$scratch/sections"
+        i686-w64-mingw32-objdump -d "$image" >"$scratch/code"
+        disassembled=$image
+      fi
+      offset=$(strings -a -t x "$image" | grep -F "$1" | awk 'NR == 1 { print $1 }')
       [ -n "$offset" ] || fail "no message '$1' in the executable"
       offset=$((0x$offset))
       address=
@@ -81,21 +87,17 @@ case $check in
         start=$((start - 1))
       done
     }
-    count_calls_to_reporter_of "*** stack smashing detected ***"
+    count_calls_to_reporter_of "$exe" "*** stack smashing detected ***"
     echo "stack protector: $calls calls of __stack_chk_fail"
     [ "$calls" -gt 0 ] || fail "no function calls __stack_chk_fail"
-    count_calls_to_reporter_of "*** buffer overflow detected ***"
+    count_calls_to_reporter_of "$exe" "*** buffer overflow detected ***"
     echo "FORTIFY: $calls fortified routines calling __chk_fail"
     if [ "$calls" -eq 0 ]; then
       # Every call the compiler could prove safe is left unchecked; the probe, built with the
       # same flags, has a call it cannot prove.
       probe=${1:?no fortified call left in the program, and no probe given}
       echo "FORTIFY: no fortified call left in the program; the probe built with its flags:"
-      exe=$probe
-      i686-w64-mingw32-objdump -p -h "$exe" >"$scratch/headers"
-      i686-w64-mingw32-objdump -d "$exe" >"$scratch/code"
-      grep -E '^ +[0-9]+ \.' "$scratch/headers" >"$scratch/sections"
-      count_calls_to_reporter_of "*** buffer overflow detected ***"
+      count_calls_to_reporter_of "$probe" "*** buffer overflow detected ***"
       echo "FORTIFY: $calls fortified routines of the probe calling __chk_fail"
       [ "$calls" -gt 0 ] || fail "fortification is off: the probe's checked copy is not checked"
     fi
