@@ -352,7 +352,7 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
       {{0, 0, 1000, 800}, {600, 400}, {}, {200, 200}},
       {{0, 0, 1000, 800}, {600, 400}, {4, 24, 4, 4}, {200, 210}},
       {{100, 30, 1000, 800}, {601, 401}, {1, 2, 3, 4}, {298, 228}},  // halves to the top-left
-      {{0, 0, 500, 300}, {600, 400}, {}, {0, 0}},  // too big: from the top-left
+      {{0, 0, 500, 300}, {600, 400}, {}, {0, 0}},                    // too big: from the top-left
       {{100, 30, 500, 300}, {600, 400}, {}, {100, 30}},
       // A frame with no room beside the client area gives way; the client area stays inside.
       {{0, 0, 1280, 1024}, {688, 829}, {1280, 0, 0, 0}, {592, 97}},
@@ -395,8 +395,7 @@ TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
   }
   const FrameInsets widest = *checked_frame_insets({1280, 0, 1024, 0}, kScreen);
   // Outer 2280 x 1824: the frame overhangs, the client area stays on the screen.
-  EXPECT_EQ(centred_client_origin({0, 0, 1280, 1024}, {1000, 800}, widest),
-            (PixelPoint{280, 224}));
+  EXPECT_EQ(centred_client_origin({0, 0, 1280, 1024}, {1000, 800}, widest), (PixelPoint{280, 224}));
 }
 
 TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {

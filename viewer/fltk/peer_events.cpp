@@ -34,9 +34,8 @@ PeerEventFilter::PeerEventFilter(Display* display) : display_(display) {
 PeerEventFilter::~PeerEventFilter() { Fl::remove_system_handler(handle); }
 
 int PeerEventFilter::handle(void* event, void* self) {
-  return static_cast<const PeerEventFilter*>(self)->dropped(*static_cast<const XEvent*>(event))
-             ? 1
-             : 0;
+  return static_cast<const PeerEventFilter*>(self)->dropped(*static_cast<const XEvent*>(event)) ? 1
+                                                                                                : 0;
 }
 
 bool PeerEventFilter::dropped(const XEvent& event) const {
