@@ -45,6 +45,8 @@ struct PeerCase {
   const char* name;
   Peer peer;
   FrameExtents late_frame;  // for screen_wide_late_frame
+  // openbox on the display; the screen-wide frame's peer plays the window manager itself.
+  bool window_manager = true;
 };
 
 // Failure messages name the case, not its bytes.
@@ -52,6 +54,7 @@ void PrintTo(const PeerCase& peer_case, std::ostream* out) { *out << peer_case.n
 
 const PeerCase kCases[] = {
     {"MadeUpStructureEventsChangeNothing", Peer::made_up_structure_events, {}},
+    {"MadeUpStructureEventsWithoutAWindowManager", Peer::made_up_structure_events, {}, false},
     {"FreedGraphicsContextsAreSaidOnce", Peer::freed_graphics_contexts, {}},
     {"AHugeDragOfferTakesNoMemory", Peer::huge_drag_offer, {}},
     {"AConfigureFloodLeavesTheCloseBoxPrompt", Peer::configure_flood, {}},
@@ -299,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(OnTheDisplay, HostilePeers, ::testing::ValuesIn(kCases)
 TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
   const PeerCase& peer_case = GetParam();
   const bool plays_window_manager = peer_case.peer == Peer::screen_wide_late_frame;
-  XSession session(XSessionOptions{.window_manager = !plays_window_manager});
+  XSession session(
+      XSessionOptions{.window_manager = peer_case.window_manager && !plays_window_manager});
   const PeerClient peer(session);
   std::optional<FrameNamingWindowManager> window_manager;
   if (plays_window_manager) {
