@@ -44,5 +44,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVENAR_HOMEPAGE}")
+# The libraries come from shlibdeps; what the program asks for by name does not: the face its
+# credits are laid out in, and fontconfig, whose trigger keeps the system's font cache current
+# so that no user's first start has to write one of its own. The face's 2.x release is
+# fonts-liberation2 in Debian 12 and fonts-liberation again from Debian 13 on, where
+# fonts-liberation2 is only a name kept for upgrades; 1.x draws other glyphs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation (>= 1:2) | fonts-liberation2, fontconfig")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -361,6 +361,18 @@ void request_close(Display* display, Window window) {
   XFlush(display);
 }
 
+void send_delete_window(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = atom(display, "WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
 bool same_pixels(const RgbaImage& a, const RgbaImage& b) {
   return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }

@@ -103,6 +103,9 @@ bool is_inside(Display* display, Window window, Window ancestor);
 
 // Asks the window manager to close the window, as its close box does (_NET_CLOSE_WINDOW).
 void request_close(Display* display, Window window);
+// Closes the window as a window manager's close box does, straight to the window
+// (WM_DELETE_WINDOW), which works without a window manager too.
+void send_delete_window(Display* display, Window window);
 
 // Pixel helpers.
 bool same_pixels(const RgbaImage& a, const RgbaImage& b);

@@ -54,6 +54,13 @@ build)
     echo "$depends" | grep -Eq "(^|[ ,])$library([ ,(]|$)" ||
       fail "Depends names no $library (which holds $soname): $depends"
   done
+  # What the program asks for by name, which no library of its brings: the face the credits
+  # are laid out in (Debian 12's name for its 2.x release, an alternative from Debian 13 on),
+  # and fontconfig, whose trigger keeps the system's font cache current.
+  for package in fonts-liberation2 fontconfig; do
+    echo "$depends" | grep -Eq "(^|[ ,])$package([ ,(]|$)" ||
+      fail "Depends names no $package: $depends"
+  done
   dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "no long description"
   ;;
 lintian)

@@ -26,6 +26,10 @@ bool pure_red(const RgbaImage& image, int x, int y) {
 // The chart view: the visible rows of the decoded picture one pixel inside Image1's frame.
 // The info view: red text in Label1's rectangle and no chart where it stood.
 bool shows(const RgbaImage& shot, const Form& model) {
+  // A window that is gone or not viewable gives no picture of the client area's size.
+  if (shot.width != model.client_size().width || shot.height != model.client_size().height) {
+    return false;
+  }
   const PixelRect frame = model.pixel_rect(model.element("Image1"));
   const RgbaImage& picture = model.picture();
   const int top = std::max(frame.y + 1, 0);

@@ -352,7 +352,13 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
       {{0, 0, 1000, 800}, {600, 400}, {}, {200, 200}},
       {{0, 0, 1000, 800}, {600, 400}, {4, 24, 4, 4}, {200, 210}},
       {{100, 30, 1000, 800}, {601, 401}, {1, 2, 3, 4}, {298, 228}},  // halves to the top-left
-      {{0, 0, 500, 300}, {600, 400}, {}, {-50, -50}},                // too big: it overhangs evenly
+      {{0, 0, 500, 300}, {600, 400}, {}, {0, 0}},                    // too big: from the top-left
+      {{100, 30, 500, 300}, {600, 400}, {}, {100, 30}},
+      // A frame with no room beside the client area gives way; the client area stays inside.
+      {{0, 0, 1280, 1024}, {688, 829}, {1280, 0, 0, 0}, {592, 97}},
+      {{0, 0, 1280, 1024}, {688, 829}, {0, 0, 1280, 0}, {0, 97}},
+      {{0, 0, 1280, 1024}, {688, 829}, {0, 0, 0, 1024}, {296, 0}},
+      {{0, 24, 1280, 1000}, {688, 829}, {0, 900, 0, 0}, {296, 195}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(centred_client_origin(c.work, c.client, c.frame), c.origin);
@@ -370,7 +376,11 @@ TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
   const Case cases[] = {
       {{1, 1, 21, 5}, FrameInsets{1, 21, 1, 5}},
       {{0, 0, 0, 0}, FrameInsets{}},
-      {{1280, 1280, 1024, 1024}, FrameInsets{1280, 1024, 1280, 1024}},  // the screen itself
+      {{1280, 0, 1024, 0}, FrameInsets{1280, 1024, 0, 0}},  // the screen itself
+      {{640, 640, 512, 512}, FrameInsets{640, 512, 640, 512}},
+      {{1280, 1280, 1024, 1024}, std::nullopt},  // together wider than the screen
+      {{641, 640, 0, 0}, std::nullopt},
+      {{0, 0, 512, 513}, std::nullopt},
       {{2147483647, 0, 2147483647, 0}, std::nullopt},
       {{0, 0, 0, 4294967295}, std::nullopt},  // -1 as the property's unsigned items read
       {{-1, 0, 0, 0}, std::nullopt},
@@ -383,10 +393,9 @@ TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
     EXPECT_EQ(checked_frame_insets(c.left_right_top_bottom, kScreen), c.taken)
         << left << ", " << right << ", " << top << ", " << bottom;
   }
-  const FrameInsets widest = *checked_frame_insets({1280, 1280, 1024, 1024}, kScreen);
-  // Outer 3560 x 2848: it overhangs the screen evenly, the client area 1280 and 1024 in.
-  EXPECT_EQ(centred_client_origin({0, 0, 1280, 1024}, {1000, 800}, widest),
-            (PixelPoint{-1140 + 1280, -912 + 1024}));
+  const FrameInsets widest = *checked_frame_insets({1280, 0, 1024, 0}, kScreen);
+  // Outer 2280 x 1824: the frame overhangs, the client area stays on the screen.
+  EXPECT_EQ(centred_client_origin({0, 0, 1280, 1024}, {1000, 800}, widest), (PixelPoint{280, 224}));
 }
 
 TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,17 +20,47 @@ constexpr std::array<const char*, 18> kCoreErrorNames = {
     "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
     "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
 
+// The refusals said so far. A peer may free the program's resources (X keeps no bounds
+// between the clients of one display), and a server short of memory refuses the same
+// requests on every redraw: each distinct refusal is said once, and only so many in all.
+struct Refusal {
+  int error_code;
+  int request_code;
+  int minor_code;
+  friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+constexpr std::size_t kMaxRefusalsSaid = 8;
+std::array<Refusal, kMaxRefusalsSaid> refusals_said{};
+std::size_t refusals_said_count = 0;
+bool said_no_more = false;
+
+void say_refusal(const Refusal& refusal) {
+  // Named without asking Xlib, whose texts come from a file.
+  if (static_cast<std::size_t>(refusal.error_code) < kCoreErrorNames.size()) {
+    std::fprintf(stderr, "tolvenar: the X server refused a request: %s (request %d.%d)\n",
+                 kCoreErrorNames[static_cast<std::size_t>(refusal.error_code)],
+                 refusal.request_code, refusal.minor_code);
+  } else {
+    std::fprintf(stderr, "tolvenar: the X server refused a request: error %d (request %d.%d)\n",
+                 refusal.error_code, refusal.request_code, refusal.minor_code);
+  }
+}
+
 int refused_request(Display* /*display*/, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable) {
     return 0;
   }
-  // Named without asking Xlib, whose texts come from a file.
-  if (error->error_code < kCoreErrorNames.size()) {
-    std::fprintf(stderr, "tolvenar: the X server refused a request: %s (request %d.%d)\n",
-                 kCoreErrorNames[error->error_code], error->request_code, error->minor_code);
-  } else {
-    std::fprintf(stderr, "tolvenar: the X server refused a request: error %d (request %d.%d)\n",
-                 error->error_code, error->request_code, error->minor_code);
+  const Refusal refusal{error->error_code, error->request_code, error->minor_code};
+  const auto said_end = refusals_said.begin() + static_cast<std::ptrdiff_t>(refusals_said_count);
+  if (std::find(refusals_said.begin(), said_end, refusal) != said_end) {
+    return 0;
+  }
+  if (refusals_said_count < refusals_said.size()) {
+    refusals_said[refusals_said_count++] = refusal;
+    say_refusal(refusal);
+  } else if (!said_no_more) {
+    said_no_more = true;
+    std::fprintf(stderr, "tolvenar: the X server refused other requests too; no more are said\n");
   }
   return 0;
 }

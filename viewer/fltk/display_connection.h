@@ -10,8 +10,9 @@ namespace tolvenar::fltk {
 // the handling of both kinds of X error for the rest of the run:
 // - a request the server refuses about a window or drawable that is gone (another program's,
 //   such as the check window a dead window manager left named on the root) is no fault of
-//   ours and passes without a word; any other refusal is one line on stderr, and the program
-//   goes on;
+//   ours and passes without a word; any other refusal is one line on stderr the first time
+//   it comes (the same error for the same request is said once), a few such lines in all,
+//   and the program goes on;
 // - a lost connection, at any point from here on, ends the program at once with one line on
 //   stderr and status 1: there is nothing left to show or to save.
 // When the display cannot be opened, one line on stderr says which and why (the server's own

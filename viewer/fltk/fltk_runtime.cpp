@@ -4,6 +4,7 @@
 #include "fltk_options.h"
 #include "fontconfig_start.h"
 #include "form_window.h"
+#include "peer_events.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/stage_marks.h"
@@ -77,11 +78,14 @@ int run(const Project& project) {
   // The window manager answers while the start goes on.
   fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
 
+  // Before the first window exists, so that nothing another client sends it slips past.
+  const fltk::PeerEventFilter peer_events(display);
   fltk::FormWindow window(project, *form, host, icons);
   const FrameInsets expected = frame_probe.answer();
   mark_stage("probed");
   fltk::centre(window, expected);
   window.show();
+  fltk::refuse_drops(display, fl_xid(&window));
   // Sent now rather than with the next request, so that the window manager takes the window
   // on while the captions' font opens: that needs no server.
   XFlush(display);

@@ -10,7 +10,8 @@
 namespace tolvenar::fltk {
 
 // Centred on the work area with the window manager's frame counted, as the whole window is
-// what a person sees centred. FLTK places the client area itself at the given point.
+// what a person sees centred, and the client area inside the work area whatever the frame.
+// FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const FrameInsets& frame);
 
 // Centres the window once more when the window manager's frame for it turns out other than

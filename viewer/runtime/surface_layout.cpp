@@ -52,8 +52,15 @@ PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
                                  const FrameInsets& frame) {
   const int outer_width = client.width + frame.left + frame.right;
   const int outer_height = client.height + frame.top + frame.bottom;
-  return {work_area.x + (work_area.width - outer_width) / 2 + frame.left,
-          work_area.y + (work_area.height - outer_height) / 2 + frame.top};
+  // The client area is what the person works in: where the frame leaves it no room, the frame
+  // gives way, and a client area larger than the work area starts at its top-left.
+  auto inside = [](int origin, int start, int room, int size) {
+    return std::max(start, std::min(origin, start + room - size));
+  };
+  return {inside(work_area.x + (work_area.width - outer_width) / 2 + frame.left, work_area.x,
+                 work_area.width, client.width),
+          inside(work_area.y + (work_area.height - outer_height) / 2 + frame.top, work_area.y,
+                 work_area.height, client.height)};
 }
 
 std::optional<FrameInsets> checked_frame_insets(
@@ -62,8 +69,10 @@ std::optional<FrameInsets> checked_frame_insets(
   auto within = [](std::int64_t side, int screen_pixels) {
     return side >= 0 && side <= screen_pixels;
   };
+  // Each side alone, then their sum: a frame wider than the screen frames nothing on it.
   if (!within(left, screen.width) || !within(right, screen.width) || !within(top, screen.height) ||
-      !within(bottom, screen.height)) {
+      !within(bottom, screen.height) || !within(left + right, screen.width) ||
+      !within(top + bottom, screen.height)) {
     return std::nullopt;
   }
   return FrameInsets{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),

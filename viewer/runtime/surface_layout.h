@@ -58,7 +58,8 @@ struct FrameInsets {
 
 // The frame sizes another program claims for the window, in the order the window manager's
 // property gives them: left, right, top, bottom. Any program may set that property, so a
-// side below 0 or longer than the screen on its axis makes the whole claim nonsense: none.
+// side below 0, or a side or the two sides of an axis together longer than the screen on
+// that axis, makes the whole claim nonsense: none.
 std::optional<FrameInsets> checked_frame_insets(
     const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen);
 
@@ -67,7 +68,8 @@ std::optional<FrameInsets> checked_frame_insets(
 PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen);
 
 // Where the client area's top-left goes so that the whole window, frame counted, stands
-// centred on the work area (halves rounded towards the top-left).
+// centred on the work area (halves rounded towards the top-left), the client area always
+// inside the work area where it fits.
 PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
                                  const FrameInsets& frame);
 

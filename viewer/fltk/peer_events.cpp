@@ -1,0 +1,73 @@
+#include "peer_events.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace tolvenar::fltk {
+
+namespace {
+
+// Structure events only the server may report; a client-made one would change what the
+// toolkit believes of the window (a made-up UnmapNotify leaves it ignoring every click).
+constexpr std::array kServerOnlyEvents = {UnmapNotify, MapNotify, ReparentNotify, DestroyNotify,
+                                          Expose};
+
+// What a drag source sends a target; reading the first one's type list, the toolkit would take
+// in whatever size of list the source has put on its window.
+constexpr std::array kDragMessageNames = {"XdndEnter", "XdndPosition", "XdndLeave", "XdndDrop",
+                                          "XdndStatus"};
+
+}  // namespace
+
+PeerEventFilter::PeerEventFilter(Display* display) : display_(display) {
+  static_assert(std::size(kDragMessageNames) == std::size(decltype(drag_messages_){}));
+  for (std::size_t at = 0; at < kDragMessageNames.size(); ++at) {
+    // Interned with the toolkit's atoms already: answered from Xlib's cache.
+    drag_messages_[at] = XInternAtom(display, kDragMessageNames[at], False);
+  }
+  Fl::add_system_handler(handle, this);
+}
+
+PeerEventFilter::~PeerEventFilter() { Fl::remove_system_handler(handle); }
+
+int PeerEventFilter::handle(void* event, void* self) {
+  return static_cast<const PeerEventFilter*>(self)->dropped(*static_cast<const XEvent*>(event)) ? 1
+                                                                                                : 0;
+}
+
+bool PeerEventFilter::dropped(const XEvent& event) const {
+  if (event.type == ClientMessage) {
+    return drag_message(event.xclient);
+  }
+  if (event.type == ConfigureNotify) {
+    return superseded(event.xconfigure);
+  }
+  return event.xany.send_event != False &&
+         std::find(kServerOnlyEvents.begin(), kServerOnlyEvents.end(), event.type) !=
+             kServerOnlyEvents.end();
+}
+
+bool PeerEventFilter::drag_message(const XClientMessageEvent& message) const {
+  return std::find(std::begin(drag_messages_), std::end(drag_messages_), message.message_type) !=
+         std::end(drag_messages_);
+}
+
+// Looks only at what has come already: reading on asks the server for nothing.
+bool PeerEventFilter::superseded(const XConfigureEvent& configure) const {
+  if (XEventsQueued(display_, QueuedAfterReading) == 0) {
+    return false;
+  }
+  XEvent next;
+  XPeekEvent(display_, &next);
+  return next.type == ConfigureNotify && next.xconfigure.window == configure.window &&
+         next.xconfigure.event == configure.event;
+}
+
+void refuse_drops(Display* display, Window window) {
+  XDeleteProperty(display, window, XInternAtom(display, "XdndAware", False));
+}
+
+}  // namespace tolvenar::fltk

@@ -1,0 +1,39 @@
+// What other clients of the display may send the program's windows. Any client can send any
+// window any event (XSendEvent), so what the server itself did not report is sorted out here,
+// before the toolkit sees it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace tolvenar::fltk {
+
+// While it lives, the toolkit never sees:
+// - a structure event another client made up (send_event set): the window's mapping, parent,
+//   life and exposure come from the server alone. A made-up ConfigureNotify still counts, as
+//   that is how a window manager tells a client where it put the window;
+// - a drag-and-drop message: the program takes no drops;
+// - a ConfigureNotify with another one for the same window queued behind it: the toolkit asks
+//   the server where the window stands for each one it handles, and only the last of a run
+//   says where the window ends up.
+class PeerEventFilter {
+ public:
+  explicit PeerEventFilter(Display* display);
+  PeerEventFilter(const PeerEventFilter&) = delete;
+  PeerEventFilter& operator=(const PeerEventFilter&) = delete;
+  ~PeerEventFilter();
+
+ private:
+  static int handle(void* event, void* self);
+  bool dropped(const XEvent& event) const;
+  bool drag_message(const XClientMessageEvent& message) const;
+  bool superseded(const XConfigureEvent& configure) const;
+
+  Display* display_;
+  Atom drag_messages_[5] = {};
+};
+
+// Takes back the toolkit's offer to take drops on `window`, which it makes on every top-level
+// window it creates; a drag source then sends the window no messages to begin with.
+void refuse_drops(Display* display, Window window);
+
+}  // namespace tolvenar::fltk
