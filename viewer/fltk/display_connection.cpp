@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tolvenar::fltk {
@@ -103,7 +105,11 @@ class CaughtStderr {
     std::string text;
     if (saved_ >= 0) {
       std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
+      if (!give_back()) {
+        // Every later word would go to memory unread: say why on the real stderr and stop.
+        dprintf(saved_, "tolvenar: cannot give stderr back (%s)\n", std::strerror(errno));
+        _exit(1);
+      }
       real_stderr = STDERR_FILENO;
       close(saved_);
       saved_ = -1;
@@ -125,6 +131,20 @@ class CaughtStderr {
   }
 
  private:
+  // dup2 onto an open descriptor fails only while a signal or another thread's open gets in
+  // the way: it is tried again then.
+  bool give_back() const {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (dup2(saved_, STDERR_FILENO) >= 0) {
+        return true;
+      }
+      if (errno != EINTR && errno != EBUSY) {
+        return false;
+      }
+    }
+    return false;
+  }
+
   int memory_;
   int saved_ = -1;
 };
