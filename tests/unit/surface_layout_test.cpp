@@ -1,6 +1,7 @@
 // The surface layout without a display: what both presentations draw, at every dpi, given
 // a made-up font whose widths and metrics follow its size.
 #include "runtime/surface_layout.h"
+#include "fake_font.h"
 #include "runtime/runtime_error.h"
 #include "test_form.h"
 
@@ -18,23 +19,9 @@ namespace tolvenar {
 namespace {
 
 using testing::blank_picture;
+using testing::fake_font;
+using testing::fake_layout;
 using testing::make_form1;
-
-// Half the font size per byte; ascent four fifths of the size, descent a quarter.
-FontMetrics fake_font(int font_pixels) {
-  return {.ascent_pixels = font_pixels * 4 / 5,
-          .descent_pixels = font_pixels / 4,
-          .width_pixels = [font_pixels](std::string_view text) {
-            return static_cast<int>(text.size()) * font_pixels / 2;
-          }};
-}
-
-SurfaceLayout fake_layout(const Form& form) {
-  return SurfaceLayout(form, [&form](const Element& label) {
-    return fake_font(label_font_pixels(std::get<LabelAppearance>(label.record().appearance),
-                                       form.dots_per_inch()));
-  });
-}
 
 template <typename Step>
 std::vector<Step> steps_of(const std::vector<DrawStep>& steps) {

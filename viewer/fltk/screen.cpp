@@ -21,9 +21,6 @@ namespace tolvenar::fltk {
 namespace {
 
 constexpr int kFallbackDotsPerInch = 96;
-// A resolution outside this range is a broken setting, not a screen.
-constexpr double kMinDotsPerInch = 24;
-constexpr double kMaxDotsPerInch = 960;
 // Long enough for a busy window manager, short enough not to delay the start noticeably.
 constexpr auto kFrameProbeTimeout = std::chrono::milliseconds(500);
 
@@ -34,11 +31,6 @@ struct XrmDatabaseDeleter {
 struct XFreeDeleter {
   void operator()(void* data) const { XFree(data); }
 };
-
-bool usable(double dots_per_inch) {
-  return std::isfinite(dots_per_inch) && dots_per_inch >= kMinDotsPerInch &&
-         dots_per_inch <= kMaxDotsPerInch;
-}
 
 double xft_dots_per_inch(Display* display) {
   const char* resources = XResourceManagerString(display);
@@ -180,14 +172,14 @@ void prefetch_fltk_atoms(Display* display) {
 
 int screen_dots_per_inch(Display* display) {
   const double from_resource = xft_dots_per_inch(display);
-  if (usable(from_resource)) {
+  if (supported_dots_per_inch(from_resource)) {
     return static_cast<int>(std::lround(from_resource));
   }
   const int screen = DefaultScreen(display);
   const int width_mm = DisplayWidthMM(display, screen);
   if (width_mm > 0) {
     const double from_size = DisplayWidth(display, screen) * 25.4 / width_mm;
-    if (usable(from_size)) {
+    if (supported_dots_per_inch(from_size)) {
       return static_cast<int>(std::lround(from_size));
     }
   }

@@ -86,12 +86,21 @@ int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
 }
 
 SurfaceLayout::SurfaceLayout(const Form& form, LabelMetrics metrics)
-    : form_(&form), metrics_(std::move(metrics)) {
-  const CaptionFont font{.pixels = points_to_pixels(kDialogFontPoints, form.dots_per_inch())};
-  for (const Element* button : form.focus_chain()) {
-    buttons_.push_back(
-        {button, form.pixel_rect(*button), stack_letters(button->record().caption), font});
+    : form_(&form), metrics_(std::move(metrics)), buttons_(unfitted_buttons()) {}
+
+std::vector<ButtonLayout> SurfaceLayout::unfitted_buttons() const {
+  const CaptionFont font{.pixels = points_to_pixels(kDialogFontPoints, form_->dots_per_inch())};
+  std::vector<ButtonLayout> buttons;
+  for (const Element* button : form_->focus_chain()) {
+    buttons.push_back(
+        {button, form_->pixel_rect(*button), stack_letters(button->record().caption), font});
   }
+  return buttons;
+}
+
+void SurfaceLayout::lay_out_again() {
+  buttons_ = unfitted_buttons();
+  labels_.clear();
 }
 
 void SurfaceLayout::fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width) {

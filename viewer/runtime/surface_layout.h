@@ -128,6 +128,11 @@ class SurfaceLayout {
   // start costs the start nothing, not even its font.
   SurfaceLayout(const Form& form, LabelMetrics metrics);
 
+  // After the form's dpi changed: the buttons again from the form, their captions back at
+  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
+  // for again when the label next shows, since the platform made new ones.
+  void lay_out_again();
+
   PixelSize client_size() const { return form_->client_size(); }
 
   // The buttons in focus order: the order they are made in, which Tab walks.
@@ -145,6 +150,7 @@ class SurfaceLayout {
 
  private:
   PixelRect client_rect() const;
+  std::vector<ButtonLayout> unfitted_buttons() const;
   const LabelLayout& laid_out(const Element& label) const;
   void add_image_steps(const Element& image, std::vector<DrawStep>& steps) const;
   void add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const;
