@@ -45,8 +45,9 @@ XSession& session_at(int dpi) {
 class ViewerTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    session_ = &session_at(GetParam());
-    model_ = build_form(form1_project(), GetParam());
+    dpi_ = GetParam();
+    session_ = &session_at(dpi_);
+    model_ = build_form(form1_project(), dpi_);
     start_program();
   }
 
@@ -64,7 +65,7 @@ class ViewerTest : public ::testing::TestWithParam<int> {
   }
 
   void start_program() {
-    program_.emplace(launcher().start(*session_, GetParam()));
+    program_.emplace(launcher().start(*session_, dpi_));
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
     window_ = *found;
@@ -145,6 +146,15 @@ class ViewerTest : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(shot.accepted) << when << ": " << problem;
   }
 
+  // The program's next start on the server of `dpi`, with a model made at it.
+  void move_to_session(int dpi) {
+    end_program();
+    dpi_ = dpi;
+    session_ = &session_at(dpi);
+    model_ = build_form(form1_project(), dpi);
+  }
+
+  int dpi_ = 0;
   XSession* session_ = nullptr;
   ModelHost model_host_;
   std::unique_ptr<Form> model_;
@@ -628,6 +638,161 @@ TEST_P(ViewerTest, XftDpiResourceWinsOverTheScreenSize) {
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);
   EXPECT_EQ(size.height, client().height);
+}
+
+// The dpi changes while the program runs: on Linux the desktop rewrites Xft.dpi in the root
+// window's resources, as a settings daemon does when the scale or the text size changes; on
+// Windows the window moves to a monitor of another scale, which under Wine the test's own
+// build of the program plays out on a press of the right mouse button. Each time the whole
+// client area, buttons and captions too, must be what a fresh start at that dpi shows.
+class LiveDpiTest : public ViewerTest {
+ protected:
+  static constexpr int kOtherDpi = 144;
+
+  // The client area as it stands once it has stopped changing.
+  RgbaImage settled_client() const {
+    RgbaImage last;
+    RgbaImage settled;
+    wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& shot) {
+          const bool same = same_pixels(shot, last);
+          last = shot;
+          settled = shot;
+          return same;
+        },
+        kActionTimeout);
+    return settled;
+  }
+
+  // What a fresh start at `dpi` shows, at start and after a DOWN click.
+  std::array<RgbaImage, 2> fresh_views(int dpi) {
+    move_to_session(dpi);
+    start_program();
+    std::array<RgbaImage, 2> views{settled_client(), {}};
+    click("Command2");
+    expect_model_view("a fresh start's DOWN");
+    views[1] = settled_client();
+    return views;
+  }
+
+  void change_dpi(int dpi) {
+    if (native_launcher()) {
+      set_xft_dpi(dpi);
+    } else {
+      // Bare background, left of the buttons and below the chart's top.
+      click_at(*session_, window_, 1, client().height - 2, 1, 3);
+    }
+    model_->set_dots_per_inch(dpi);
+  }
+
+  void set_xft_dpi(int dpi) const { set_xft_dpi(std::to_string(dpi)); }
+  void set_xft_dpi(const std::string& dpi) const {
+    const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+    XChangeProperty(display(), session_->root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display(), False);
+  }
+
+  // Waits until the client area is `expected`, pixel for pixel, at its size.
+  void expect_client(const RgbaImage& expected, const char* when) const {
+    std::string problem = "no screenshot";
+    const ScreenshotWait shot = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& got) {
+          problem = got.width != expected.width || got.height != expected.height
+                        ? "the client area is " + std::to_string(got.width) + " x " +
+                              std::to_string(got.height)
+                        : first_difference(got, expected);
+          return problem.empty();
+        },
+        kActionTimeout);
+    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
+  }
+
+  // The window stays where it was: its centre on Linux, where the window manager's frame
+  // stays the same; the corner the system suggests (the window's own) on Windows.
+  RootPoint anchor() const {
+    const RootPoint origin = client_origin(display(), window_);
+    const WindowSize size = client_size(display(), window_);
+    return native_launcher() ? RootPoint{origin.x + size.width / 2, origin.y + size.height / 2}
+                             : origin;
+  }
+
+  void expect_fixed_size_hints(const char* when) const {
+    if (!native_launcher()) {
+      return;  // Wine's own hints, as the Windows window's style makes them
+    }
+    const std::optional<SizeHints> hints = normal_hints(display(), window_);
+    ASSERT_TRUE(hints) << when;
+    EXPECT_TRUE(hints->has_min && hints->has_max) << when;
+    EXPECT_EQ(hints->min_width, client().width) << when;
+    EXPECT_EQ(hints->max_width, client().width) << when;
+    EXPECT_EQ(hints->min_height, client().height) << when;
+    EXPECT_EQ(hints->max_height, client().height) << when;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(LiveDpi, LiveDpiTest, ::testing::Values(96),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
+  const int start_dpi = GetParam();
+  // The Linux program ignores it; the test's Windows program steps through it.
+  setenv("TOLVENAR_TEST_DPI_STEPS",
+         (std::to_string(kOtherDpi) + "," + std::to_string(start_dpi)).c_str(), 1);
+  const std::array<RgbaImage, 2> other = fresh_views(kOtherDpi);
+  const std::array<RgbaImage, 2> start = fresh_views(start_dpi);
+  move_to_session(start_dpi);
+  // The server is shared with the tests that follow: the resource goes whatever happens.
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  start_program();
+  expect_client(start[0], "at start");
+  const RootPoint placed = anchor();
+
+  change_dpi(kOtherDpi);
+  expect_client(other[0], "at the new dpi");
+  expect_fixed_size_hints("at the new dpi");
+  const RootPoint moved = anchor();
+  EXPECT_LE(std::abs(moved.x - placed.x), 1) << "from x " << placed.x << " to " << moved.x;
+  EXPECT_LE(std::abs(moved.y - placed.y), 1) << "from y " << placed.y << " to " << moved.y;
+  click("Command2");
+  expect_client(other[1], "after DOWN at the new dpi");
+
+  change_dpi(start_dpi);
+  expect_client(start[1], "back at the start's dpi");
+  expect_fixed_size_hints("back at the start's dpi");
+  const RootPoint back = anchor();
+  EXPECT_LE(std::abs(back.x - placed.x), 1) << "from x " << placed.x << " to " << back.x;
+  EXPECT_LE(std::abs(back.y - placed.y), 1) << "from y " << placed.y << " to " << back.y;
+}
+
+// A resolution no screen has, in the resources another program controls, leaves the window
+// as it is, as it would at start. The click after each is taken after it, in the order the
+// server delivers them: once the click shows, the value was read and refused.
+TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIs) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  const RgbaImage start = settled_client();
+  for (const char* dpi : {"23", "961", "0", "-144", "nan", "1e308", "many"}) {
+    set_xft_dpi(dpi);
+    click("Command2");
+    expect_model_view(dpi);
+    const WindowSize size = client_size(display(), window_);
+    EXPECT_EQ(size.width, start.width) << dpi;
+    EXPECT_EQ(size.height, start.height) << dpi;
+  }
 }
 
 // Any display number whose socket is absent has no server.

@@ -346,6 +346,31 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
   }
 }
 
+// The dpi changed: the window grows or shrinks about its centre, and stays in the work area.
+TEST(Centring, AWindowOfANewSizeKeepsItsCentreInsideTheWorkArea) {
+  constexpr PixelRect kWork{0, 30, 1280, 994};
+  struct Case {
+    PixelRect was;
+    PixelSize now;
+    PixelPoint origin;
+  };
+  const Case cases[] = {
+      {{295, 300, 689, 391}, {1034, 587}, {122, 202}},  // 96 to 144 dpi in the middle
+      {{122, 202, 1034, 587}, {689, 391}, {295, 300}},  // and back
+      {{100, 100, 600, 400}, {603, 403}, {98, 98}},     // an odd change, and back
+      {{98, 98, 603, 403}, {600, 400}, {100, 100}},
+      {{0, 30, 689, 391}, {1034, 587}, {0, 30}},                     // at the corner: it stays in
+      {{900, 800, 300, 200}, {600, 400}, {680, 624}},                // at the far corner
+      {{-500, -900, 300, 200}, {300, 200}, {0, 30}},                 // lost above the screen
+      {{10, 10, 300, 200}, {2000, 1500}, {0, 30}},                   // larger than the work area
+      {{2147483000, 2147483000, 600, 400}, {300, 200}, {980, 824}},  // no overflow
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recentred_origin(c.was, c.now, kWork), c.origin)
+        << c.was.x << ", " << c.was.y << " " << c.now.width << " x " << c.now.height;
+  }
+}
+
 // What other programs put in the window's properties is taken only when it fits the screen:
 // the largest claim taken still centres without overflow.
 TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {

@@ -56,6 +56,20 @@ PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
           work_area.y + (work_area.height - outer_height) / 2 + frame.top};
 }
 
+PixelPoint recentred_origin(const PixelRect& was, PixelSize now, const PixelRect& work_area) {
+  // In 64 bits: the old place is the window system's word and may lie anywhere.
+  auto kept = [](int start, int was_length, int now_length, int work_start, int work_length) {
+    const long long grown = static_cast<long long>(was_length) - now_length;
+    // An odd change's half pixel away from the old top-left: growing, to the top-left;
+    // shrinking, to the bottom-right; so a change and its reverse bring it back.
+    const long long centred = start + (grown >= 0 ? (grown + 1) / 2 : -((1 - grown) / 2));
+    const long long last = static_cast<long long>(work_start) + work_length - now_length;
+    return static_cast<int>(std::max<long long>(work_start, std::min(centred, last)));
+  };
+  return {kept(was.x, was.width, now.width, work_area.x, work_area.width),
+          kept(was.y, was.height, now.height, work_area.y, work_area.height)};
+}
+
 std::optional<FrameInsets> checked_frame_insets(
     const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen) {
   const auto [left, right, top, bottom] = left_right_top_bottom;

@@ -71,6 +71,12 @@ PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen);
 PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
                                  const FrameInsets& frame);
 
+// Where a window of the size `now` goes that took the place `was` and has grown or shrunk
+// (the dpi changed): its centre kept, then moved the least that brings it inside the work
+// area; one larger than the work area stands at its
+// top-left corner.
+PixelPoint recentred_origin(const PixelRect& was, PixelSize now, const PixelRect& work_area);
+
 // A label's font at the screen's dpi; the size is the characters', not the cell's.
 int label_font_pixels(const LabelAppearance& label, int dots_per_inch);
 
