@@ -711,13 +711,21 @@ class LiveDpiTest : public ViewerTest {
     EXPECT_TRUE(shot.accepted) << when << ": " << problem;
   }
 
-  // The window stays where it was: its centre on Linux, where the window manager's frame
-  // stays the same; the corner the system suggests (the window's own) on Windows.
-  RootPoint anchor() const {
+  // Where the client area's centre stands on the screen.
+  RootPoint centre() const {
     const RootPoint origin = client_origin(display(), window_);
     const WindowSize size = client_size(display(), window_);
-    return native_launcher() ? RootPoint{origin.x + size.width / 2, origin.y + size.height / 2}
-                             : origin;
+    return {origin.x + size.width / 2, origin.y + size.height / 2};
+  }
+
+  // The window keeps its centre. Under Wine the place is the rectangle the system suggests,
+  // the window scaled about its centre, while Wine draws the title bar and borders at the
+  // system's dpi whatever the window's: the centre moves by half the title bar's growth.
+  void expect_centre_kept(RootPoint was, const char* when) const {
+    const int slack = native_launcher() ? 1 : 8;
+    const RootPoint now = centre();
+    EXPECT_LE(std::abs(now.x - was.x), slack) << when << ": x from " << was.x << " to " << now.x;
+    EXPECT_LE(std::abs(now.y - was.y), slack) << when << ": y from " << was.y << " to " << now.y;
   }
 
   void expect_fixed_size_hints(const char* when) const {
@@ -754,23 +762,19 @@ TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
   });
   start_program();
   expect_client(start[0], "at start");
-  const RootPoint placed = anchor();
+  const RootPoint placed = centre();
 
   change_dpi(kOtherDpi);
   expect_client(other[0], "at the new dpi");
   expect_fixed_size_hints("at the new dpi");
-  const RootPoint moved = anchor();
-  EXPECT_LE(std::abs(moved.x - placed.x), 1) << "from x " << placed.x << " to " << moved.x;
-  EXPECT_LE(std::abs(moved.y - placed.y), 1) << "from y " << placed.y << " to " << moved.y;
+  expect_centre_kept(placed, "at the new dpi");
   click("Command2");
   expect_client(other[1], "after DOWN at the new dpi");
 
   change_dpi(start_dpi);
   expect_client(start[1], "back at the start's dpi");
   expect_fixed_size_hints("back at the start's dpi");
-  const RootPoint back = anchor();
-  EXPECT_LE(std::abs(back.x - placed.x), 1) << "from x " << placed.x << " to " << back.x;
-  EXPECT_LE(std::abs(back.y - placed.y), 1) << "from y " << placed.y << " to " << back.y;
+  expect_centre_kept(placed, "back at the start's dpi");
 }
 
 // A resolution no screen has, in the resources another program controls, leaves the window

@@ -1,7 +1,7 @@
 // The program itself, with one addition for the tests: a press of the right mouse button on
 // its window, which the program leaves alone, sends the window WM_DPICHANGED for the next dpi
-// of TOLVENAR_TEST_DPI_STEPS (say "144,96"), with the window's own place as the rectangle
-// the system suggests, as Windows does when the window moves to a monitor of another scale.
+// of TOLVENAR_TEST_DPI_STEPS (say "144,96"), with a suggested rectangle as Windows makes it
+// when the window moves to a monitor of another scale: the window scaled, about its centre.
 // Wine never sends it, and one sent from another process loses its rectangle, so the window
 // sends it to itself, from its own thread.
 #include "form1_project.h"
@@ -33,12 +33,26 @@ LRESULT CALLBACK before_dispatch(int code, WPARAM wparam, LPARAM lparam) {
   const auto* message = reinterpret_cast<const MSG*>(lparam);
   if (code == HC_ACTION && wparam == PM_REMOVE && message->message == WM_RBUTTONDOWN) {
     static const std::vector<int> steps = dpi_steps();
+    static int dpi_now = [] {
+      HDC screen = GetDC(nullptr);
+      const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+      ReleaseDC(nullptr, screen);
+      return dpi;
+    }();
     if (next_step < steps.size()) {
-      const auto dpi = static_cast<WORD>(steps[next_step++]);
+      const int dpi = steps[next_step++];
       HWND window = GetAncestor(message->hwnd, GA_ROOT);
-      RECT suggested{};
-      GetWindowRect(window, &suggested);
-      SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+      RECT was{};
+      GetWindowRect(window, &was);
+      const int width = MulDiv(was.right - was.left, dpi, dpi_now);
+      const int height = MulDiv(was.bottom - was.top, dpi, dpi_now);
+      const int centre_x = (was.left + was.right) / 2;
+      const int centre_y = (was.top + was.bottom) / 2;
+      RECT suggested{centre_x - width / 2, centre_y - height / 2, centre_x - width / 2 + width,
+                     centre_y - height / 2 + height};
+      dpi_now = dpi;
+      SendMessageW(window, WM_DPICHANGED,
+                   MAKEWPARAM(static_cast<WORD>(dpi), static_cast<WORD>(dpi)),
                    reinterpret_cast<LPARAM>(&suggested));
     }
   }

@@ -299,6 +299,16 @@ void FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
   }
   SetWindowPos(window_, nullptr, corner.x, corner.y, size.width, size.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the title bar and borders keep the system's dpi whatever the window's (Wine), the
+  // frame computed for the new dpi is not the one drawn: the client area is made right.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const PixelSize wanted = form_->client_size();
+  if (client.right != wanted.width || client.bottom != wanted.height) {
+    SetWindowPos(window_, nullptr, 0, 0, size.width + wanted.width - client.right,
+                 size.height + wanted.height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   const RECT redraw = to_rect(change.redraw);
   RedrawWindow(window_, &redraw, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   if (change.bounds_changed) {
