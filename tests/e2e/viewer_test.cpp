@@ -779,8 +779,9 @@ TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
 
 // A resolution no screen has, in the resources another program controls, leaves the window
 // as it is, as it would at start. The click after each is taken after it, in the order the
-// server delivers them: once the click shows, the value was read and refused.
-TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIs) {
+// server delivers them: once the click shows, the value was read and refused. A good value
+// after them all is still followed.
+TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
   }
@@ -797,6 +798,12 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIs) {
     EXPECT_EQ(size.width, start.width) << dpi;
     EXPECT_EQ(size.height, start.height) << dpi;
   }
+  set_xft_dpi(kOtherDpi);
+  model_->set_dots_per_inch(kOtherDpi);
+  expect_model_view("a supported dpi after them");
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, client().width);
+  EXPECT_EQ(size.height, client().height);
 }
 
 // Any display number whose socket is absent has no server.

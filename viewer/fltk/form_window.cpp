@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "runtime/stage_marks.h"
+#include "screen.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -145,14 +146,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
-  for (const Element& element : form.elements()) {
-    if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
-      const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
-      label_fonts_.push_back({&element, std::make_unique<LabelFont>(
-                                            slot, appearance->font,
-                                            label_font_pixels(*appearance, form.dots_per_inch()))});
-    }
-  }
+  make_label_fonts();
   // The captions' face, named now and opened with the first caption measured or drawn.
   caption_slot_ = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
   if (!layout_.buttons().empty()) {
@@ -190,6 +184,63 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
     }
   }
   mark_stage("uploaded");
+}
+
+// A slot of its own for each label, the same slots each time, at the form's dpi now.
+void FormWindow::make_label_fonts() {
+  label_fonts_.clear();
+  for (const Element& element : form_->elements()) {
+    if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
+      label_fonts_.push_back(
+          {&element,
+           std::make_unique<LabelFont>(slot, appearance->font,
+                                       label_font_pixels(*appearance, form_->dots_per_inch()))});
+    }
+  }
+}
+
+void FormWindow::change_dpi(double dots_per_inch) {
+  if (!supported_dots_per_inch(dots_per_inch)) {
+    return;
+  }
+  const DpiChange change = form_->set_dots_per_inch(static_cast<int>(std::lround(dots_per_inch)));
+  if (!change.changed()) {
+    return;
+  }
+  make_label_fonts();
+  layout_.lay_out_again();
+  const PixelSize client = form_->client_size();
+  place_for_new_size(client);
+  // After the window's own resize, which moves its children in proportion.
+  open_caption_font();
+  const std::vector<ButtonLayout>& laid_out = layout_.buttons();
+  for (std::size_t at = 0; at < buttons_.size() && at < laid_out.size(); ++at) {
+    const PixelRect& r = laid_out[at].rect;
+    buttons_[at]->resize(r.x, r.y, r.width, r.height);
+  }
+  init_sizes();
+  damage(FL_DAMAGE_ALL, change.redraw.x, change.redraw.y, change.redraw.width,
+         change.redraw.height);
+  redraw();
+}
+
+// The whole window, frame counted, keeps its centre, inside the work area; the size hints
+// (min = max) go first, so that the window manager lets it take the new size.
+void FormWindow::place_for_new_size(PixelSize client) {
+  const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
+  PixelRect claimed;
+  Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
+  const PixelRect work = checked_work_area(
+      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
+  const PixelRect was{x() - frame.left, y() - frame.top, w() + frame.left + frame.right,
+                      h() + frame.top + frame.bottom};
+  const PixelPoint corner = recentred_origin(
+      was, {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom},
+      work);
+  size_range(client.width, client.height, client.width, client.height);
+  resize(corner.x + frame.left, corner.y + frame.top, client.width, client.height);
+  style_window(*this, form_->record());
 }
 
 void FormWindow::open_caption_font() {
