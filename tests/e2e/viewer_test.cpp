@@ -777,6 +777,101 @@ TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
   expect_centre_kept(placed, "back at the start's dpi");
 }
 
+// The desktop's settings manager, played by the test: it takes the XSETTINGS selection, says
+// so on the root window, and names the dpi in its settings, in 1024ths of one.
+class SettingsManager {
+ public:
+  explicit SettingsManager(XSession& session)
+      : display_(session.display()),
+        selection_(XInternAtom(display_, "_XSETTINGS_S0", False)),
+        settings_(XInternAtom(display_, "_XSETTINGS_SETTINGS", False)),
+        window_(XCreateSimpleWindow(display_, session.root(), 0, 0, 1, 1, 0, 0, 0)) {}
+  SettingsManager(const SettingsManager&) = delete;
+  SettingsManager& operator=(const SettingsManager&) = delete;
+  ~SettingsManager() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+
+  void start(int dpi) {
+    set_dpi(dpi);
+    XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+    XEvent manager{};
+    manager.xclient.type = ClientMessage;
+    manager.xclient.window = DefaultRootWindow(display_);
+    manager.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+    manager.xclient.format = 32;
+    manager.xclient.data.l[0] = CurrentTime;
+    manager.xclient.data.l[1] = static_cast<long>(selection_);
+    manager.xclient.data.l[2] = static_cast<long>(window_);
+    XSendEvent(display_, DefaultRootWindow(display_), False, StructureNotifyMask, &manager);
+    XSync(display_, False);
+  }
+
+  // One integer setting, Xft/DPI, least significant byte first.
+  void set_dpi(int dpi) {
+    const auto value = static_cast<std::uint32_t>(dpi * 1024);
+    const std::array<unsigned char, 32> settings{0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 1,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 1,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 7,
+                                                 0,
+                                                 'X',
+                                                 'f',
+                                                 't',
+                                                 '/',
+                                                 'D',
+                                                 'P',
+                                                 'I',
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 static_cast<unsigned char>(value),
+                                                 static_cast<unsigned char>(value >> 8U),
+                                                 static_cast<unsigned char>(value >> 16U),
+                                                 static_cast<unsigned char>(value >> 24U)};
+    XChangeProperty(display_, window_, settings_, settings_, 8, PropModeReplace, settings.data(),
+                    static_cast<int>(settings.size()));
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  Atom selection_;
+  Atom settings_;
+  Window window_;
+};
+
+TEST_P(LiveDpiTest, TheSettingsManagersDpiIsFollowedToo) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the settings manager is the Linux desktop's";
+  }
+  SettingsManager manager(*session_);
+  manager.start(kOtherDpi);
+  model_->set_dots_per_inch(kOtherDpi);
+  expect_model_view("the manager's dpi");
+  EXPECT_EQ(client_size(display(), window_).width, client().width);
+  click("Command2");
+  expect_model_view("after DOWN");
+  manager.set_dpi(GetParam());
+  model_->set_dots_per_inch(GetParam());
+  expect_model_view("the manager's dpi changed back");
+  EXPECT_EQ(client_size(display(), window_).width, client().width);
+}
+
 // A resolution no screen has, in the resources another program controls, leaves the window
 // as it is, as it would at start. The click after each is taken after it, in the order the
 // server delivers them: once the click shows, the value was read and refused. A good value
