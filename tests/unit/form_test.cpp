@@ -152,15 +152,6 @@ struct Clicks {
   std::vector<void (*)(Form&)> handlers;
 };
 
-const Clicks kClickedStates[] = {
-    {"at start", {}},
-    {"chart moved down three and up one",
-     {Command2_Click, Command2_Click, Command2_Click, Command1_Click}},
-    {"chart moved up, then the credits shown", {Command1_Click, Command1_Click, Command3_Click}},
-    {"credits shown and hidden, chart moved down",
-     {Command3_Click, Command3_Click, Command2_Click}},
-};
-
 void click_through(Form& form, const Clicks& clicks) {
   for (auto* handler : clicks.handlers) {
     handler(form);
@@ -168,7 +159,15 @@ void click_through(Form& form, const Clicks& clicks) {
 }
 
 TEST(DpiChange, ALiveWindowReLaidOutEqualsOneMadeAtTheNewDpi) {
-  for (const Clicks& clicks : kClickedStates) {
+  const Clicks clicked_states[] = {
+      {"at start", {}},
+      {"chart moved down three and up one",
+       {Command2_Click, Command2_Click, Command2_Click, Command1_Click}},
+      {"chart moved up, then the credits shown", {Command1_Click, Command1_Click, Command3_Click}},
+      {"credits shown and hidden, chart moved down",
+       {Command3_Click, Command3_Click, Command2_Click}},
+  };
+  for (const Clicks& clicks : clicked_states) {
     SCOPED_TRACE(clicks.name);
     Form form = make_form1(96);
     SurfaceLayout layout = fake_layout(form);
