@@ -146,10 +146,16 @@ class MsaaTest : public ::testing::Test {
 
   std::vector<ObjectLine> objects() const { return parse_objects(run_client({"list"})); }
 
-  static const ObjectLine* find(const std::vector<ObjectLine>& lines, std::string_view what) {
+  // The listed object `what`; when the listing lacks it, one whose every field says so, which
+  // matches no expected value: a short listing fails the test instead of ending the binary.
+  static ObjectLine object_named(const std::vector<ObjectLine>& lines, std::string_view what) {
     const auto it = std::find_if(lines.begin(), lines.end(),
                                  [&](const ObjectLine& l) { return l.what == what; });
-    return it == lines.end() ? nullptr : &*it;
+    if (it != lines.end()) {
+      return *it;
+    }
+    const std::string missing = std::string(what) + " is not listed";
+    return {std::string(what), missing, missing, missing, missing, missing};
   }
 
   // The client following the program's events of `kind` until it has seen `count`; returns
@@ -216,15 +222,13 @@ TEST_F(MsaaTest, NfoDefaultActionShowsTheCreditsAsAClickDoes) {
   std::vector<ObjectLine> after;
   const bool swapped = wait_until(kActionTimeout, [&] {
     after = objects();
-    const ObjectLine* credits = find(after, "child4");
-    const ObjectLine* picture = find(after, "child5");
-    return credits != nullptr && picture != nullptr && credits->states == "readonly" &&
-           picture->states == "invisible";
+    return object_named(after, "child4").states == "readonly" &&
+           object_named(after, "child5").states == "invisible";
   });
   ASSERT_TRUE(swapped) << "after NFO's default action: " << run_client({"list"});
   // The press runs a click's handler only: the focus stays on UP.
-  EXPECT_EQ(find(after, "child1")->states, "focusable,focused");
-  EXPECT_EQ(find(after, "child3")->states, "focusable");
+  EXPECT_EQ(object_named(after, "child1").states, "focusable,focused");
+  EXPECT_EQ(object_named(after, "child3").states, "focusable");
 
   ASSERT_TRUE(wait_until(kActionTimeout, [&] { return !same_pixels(surface(), chart); }))
       << "the screen never changed after NFO's default action";
@@ -254,8 +258,8 @@ TEST_F(MsaaTest, EachTabRaisesOneFocusEventNamingTheButton) {
   EXPECT_EQ(watcher.stdout_text(), "ready\nfocus\tDOWN\nfocus\tNFO\n");
 
   const std::vector<ObjectLine> after = objects();
-  EXPECT_EQ(find(after, "child1")->states, "focusable");
-  EXPECT_EQ(find(after, "child3")->states, "focusable,focused");
+  EXPECT_EQ(object_named(after, "child1").states, "focusable");
+  EXPECT_EQ(object_named(after, "child3").states, "focusable,focused");
 }
 
 TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
@@ -306,8 +310,8 @@ TEST_F(MsaaTest, APointHitsTheElementShownThere) {
   for (const bool info : {false, true}) {
     if (info) {
       run_client({"press", "NFO"});
-      ASSERT_TRUE(wait_until(kActionTimeout,
-                             [&] { return find(objects(), "child4")->states == "readonly"; }));
+      ASSERT_TRUE(wait_until(
+          kActionTimeout, [&] { return object_named(objects(), "child4").states == "readonly"; }));
     }
     std::string expected;
     for (const Case& c : cases) {
@@ -337,9 +341,9 @@ TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
   // The presses run after the client's calls return: done once the chart stands there.
   run_client({"press", "UP", std::to_string(ups - 1)});
   ASSERT_TRUE(wait_until(kActionTimeout, [&] {
-    return find(objects(), "child5")->location == location(origin, one_before);
+    return object_named(objects(), "child5").location == location(origin, one_before);
   })) << run_client({"list"});
-  EXPECT_EQ(find(objects(), "child5")->states, "normal") << "one UP before";
+  EXPECT_EQ(object_named(objects(), "child5").states, "normal") << "one UP before";
 
   ChildProcess watcher = watch("changes", 2);
   run_client({"press", "UP"});
@@ -349,9 +353,9 @@ TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
   EXPECT_EQ(watcher.stdout_text(),
             "ready\nstate\tRoad chart of Port Halvern\nlocation\tRoad chart of Port Halvern\n");
   const std::vector<ObjectLine> after = objects();
-  const ObjectLine* out = find(after, "child5");
-  EXPECT_EQ(out->states, "offscreen");
-  EXPECT_EQ(out->location, location(origin, tree.node(chart).rect));
+  const ObjectLine out = object_named(after, "child5");
+  EXPECT_EQ(out.states, "offscreen");
+  EXPECT_EQ(out.location, location(origin, tree.node(chart).rect));
 }
 
 // Outside a dialog the default style stays where it was put unless the program moves it:
@@ -408,14 +412,14 @@ TEST_F(MsaaTest, WhileMinimisedEveryObjectIsOffscreen) {
   std::vector<ObjectLine> hidden;
   const bool offscreen = wait_until(kActionTimeout, [&] {
     hidden = objects();
-    return find(hidden, "client")->states == "offscreen";
+    return object_named(hidden, "client").states == "offscreen";
   });
   ASSERT_TRUE(offscreen) << "minimised: " << run_client({"list"});
   // The hidden credits stay invisible; nothing has the focus.
-  EXPECT_EQ(find(hidden, "child1")->states, "offscreen,focusable");
-  EXPECT_EQ(find(hidden, "child3")->states, "offscreen,focusable");
-  EXPECT_EQ(find(hidden, "child4")->states, "invisible,readonly");
-  EXPECT_EQ(find(hidden, "child5")->states, "offscreen");
+  EXPECT_EQ(object_named(hidden, "child1").states, "offscreen,focusable");
+  EXPECT_EQ(object_named(hidden, "child3").states, "offscreen,focusable");
+  EXPECT_EQ(object_named(hidden, "child4").states, "invisible,readonly");
+  EXPECT_EQ(object_named(hidden, "child5").states, "offscreen");
 
   restore(session(), window_);
   EXPECT_TRUE(wait_until(kActionTimeout, [&] { return objects() == start; }))

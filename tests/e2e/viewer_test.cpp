@@ -207,7 +207,7 @@ TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   EXPECT_EQ(model_->pixel_rect(model_->element("Command3")), layout.nfo);
   EXPECT_EQ(model_->pixel_rect(model_->element("Command2")), layout.down);
   // The frame runs past the bottom edge: only its upper part is in view.
-  EXPECT_GT(layout.frame.y + layout.frame.height, layout.client.height);
+  EXPECT_GT(layout.frame.y + layout.frame.height, size.height);
 
   // Centred with the window manager's frame counted (to a pixel of rounding).
   std::optional<FramePlace> outer;

@@ -108,7 +108,8 @@ void request_close(Display* display, Window window);
 bool same_pixels(const RgbaImage& a, const RgbaImage& b);
 // The part of `image` at (x, y) of size width x height; parts outside read as transparent.
 RgbaImage crop(const RgbaImage& image, int x, int y, int width, int height);
-// "(x, y): got r,g,b expected r,g,b" for the first difference, empty when equal.
+// "(x, y): got r,g,b,a expected r,g,b,a" for the first pixel that differs, "size WxH,
+// expected WxH" when the sizes do; empty when equal.
 std::string first_difference(const RgbaImage& got, const RgbaImage& expected);
 // Writes a binary PPM for a person to look at when a test fails.
 void save_ppm(const RgbaImage& image, const std::string& path);

@@ -168,8 +168,8 @@ TEST(TwipsToPixels, RoundsHalvesAwayFromZeroAndClampsTheUnrepresentable) {
       {112.5F, 96, 8},  // 7.5: half away from zero
       {-112.5F, 96, -8},
       {2055.0F, 120, 171},  // 171.25
-      {5865.0F, 120, 489},
-      {0.0F, 144, 0},  // 488.75
+      {5865.0F, 120, 489},  // 488.75
+      {0.0F, 144, 0},
       {kInf, 96, kFarOffScreenPixels},
       {-kInf, 96, -kFarOffScreenPixels},
       {FLT_MAX, 96, kFarOffScreenPixels},

@@ -138,7 +138,8 @@ HRESULT give_string(const wchar_t* text, BSTR* out) {
 }  // namespace
 
 // One node of the tree as an IAccessible. The frame's object also answers for its children
-// by their child ids, 1 to 5, which are the nodes' indices; each child is an object too.
+// by their child ids, which are the nodes' indices (from 1: the frame is 0, CHILDID_SELF);
+// each child is an object too.
 // Calls arrive on the window's thread, between its messages.
 class AccessibleObject final : public IAccessible {
  public:
