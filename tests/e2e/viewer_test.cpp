@@ -385,13 +385,14 @@ TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
   expect_model_view("Tab, Space, Shift-Tab, Return");
 }
 
-// Inside a button, this far in from its edge: past its bevel, and past the frame a default
-// button adds, so that what changes there as the focus comes and goes is the ring alone.
-constexpr int kButtonInsidePixels = 3;
+// Inside a button, this far in from its edge: past its bevel, and on Windows past the frame
+// a default button adds, so that what changes there as the focus comes and goes is the ring
+// alone. FLTK draws its ring two pixels in at the left and the top.
+int button_inside_pixels() { return native_launcher() ? 2 : 3; }
 
 PixelRect inside_of(const PixelRect& button) {
-  return {button.x + kButtonInsidePixels, button.y + kButtonInsidePixels,
-          button.width - 2 * kButtonInsidePixels, button.height - 2 * kButtonInsidePixels};
+  const int in = button_inside_pixels();
+  return {button.x + in, button.y + in, button.width - 2 * in, button.height - 2 * in};
 }
 
 // The colour most of the region shows: the button's face.
@@ -414,12 +415,10 @@ bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region
                      crop(b, region.x, region.y, region.width, region.height));
 }
 
-// Empty when every caption pixel (what is not the face while the button has no focus) lies
-// strictly inside the ring (what changes when it has): not on it, not beside it outside.
-std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage& unfocused,
-                                      const PixelRect& button) {
+// The focus ring's rectangle inside the button: what changes there as the focus comes.
+std::optional<PixelRect> focus_ring(const RgbaImage& focused, const RgbaImage& unfocused,
+                                    const PixelRect& button) {
   const PixelRect region = inside_of(button);
-  const Rgb face = face_colour(unfocused, region);
   int left = INT_MAX;
   int top = INT_MAX;
   int right = INT_MIN;
@@ -435,18 +434,33 @@ std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage&
     }
   }
   if (left > right) {
-    return "no focus ring";
+    return std::nullopt;
   }
+  return PixelRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Empty when every caption pixel of `shot` (what is not the face, nor the ring's own line)
+// stands clear of the ring, with at least one pixel of face between them.
+std::string check_caption_clears_ring(const RgbaImage& shot, const PixelRect& ring,
+                                      const PixelRect& button) {
+  const PixelRect region = inside_of(button);
+  const Rgb face = face_colour(shot, region);
+  const int left = ring.x;
+  const int top = ring.y;
+  const int right = ring.x + ring.width - 1;
+  const int bottom = ring.y + ring.height - 1;
   int caption_pixels = 0;
   for (int y = region.y; y < region.y + region.height; ++y) {
     for (int x = region.x; x < region.x + region.width; ++x) {
-      if (rgb_at(unfocused, x, y) == face) {
+      const bool on_ring = ((x == left || x == right) && y >= top && y <= bottom) ||
+                           ((y == top || y == bottom) && x >= left && x <= right);
+      if (on_ring || rgb_at(shot, x, y) == face) {
         continue;
       }
       ++caption_pixels;
-      if (x <= left || x >= right || y <= top || y >= bottom) {
+      if (x <= left + 1 || x >= right - 1 || y <= top + 1 || y >= bottom - 1) {
         std::ostringstream where;
-        where << "caption pixel at (" << x << ", " << y << ") on or outside the ring (" << left
+        where << "caption pixel at (" << x << ", " << y << ") within a pixel of the ring (" << left
               << ".." << right << ", " << top << ".." << bottom << ")";
         return where.str();
       }
@@ -456,7 +470,8 @@ std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage&
 }
 
 // A letter that reaches the dotted ring merges with its dots. Tab round the buttons: each
-// one's ring is what its focus adds, its caption what it shows when the focus has moved on.
+// one's ring is what its focus adds, its caption what it shows when the focus has moved on;
+// then each held down, with its ring, as a click holds it.
 TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
   const std::vector<const Element*>& chain = model_->focus_chain();
   ASSERT_EQ(chain.size(), 3U);
@@ -491,12 +506,40 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
     const RgbaImage* focused;
     const RgbaImage* unfocused;
   } shots[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  std::vector<PixelRect> rings;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    EXPECT_EQ(check_ring_clears_caption(*shots[i].focused, *shots[i].unfocused,
-                                        model_->pixel_rect(*chain[i])),
-              "")
-        << chain[i]->name();
+    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const std::optional<PixelRect> ring =
+        focus_ring(*shots[i].focused, *shots[i].unfocused, button);
+    ASSERT_TRUE(ring) << "no focus ring on " << chain[i]->name();
+    rings.push_back(*ring);
+    EXPECT_EQ(check_caption_clears_ring(*shots[i].unfocused, *ring, button), "")
+        << chain[i]->name() << " at rest";
   }
+  // Held down, a button may move its caption; the ring stays where it was.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const RootPoint origin = client_origin(display(), window_);
+    fake_motion(*session_,
+                {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
+    const RgbaImage before = screenshot(display(), window_);
+    fake_button(*session_, true);
+    RgbaImage last;
+    const ScreenshotWait held = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& s) {
+          const bool settled = same_pixels(s, last);
+          last = s;
+          return settled && !same_region(s, before, button);
+        },
+        kActionTimeout);
+    EXPECT_TRUE(held.accepted) << chain[i]->name() << " never showed itself held";
+    EXPECT_EQ(check_caption_clears_ring(held.image, rings[i], button), "")
+        << chain[i]->name() << " held";
+    fake_button(*session_, false);
+    model_click(std::string(chain[i]->name()).c_str());
+  }
+  expect_model_view("each button clicked once");
 }
 
 TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {

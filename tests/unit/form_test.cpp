@@ -102,7 +102,7 @@ TEST(Damage, UnrepresentableTopsStayFarOffScreenAndDamageNothingThere) {
 // wide as the font's size, "W" one pixel wider.
 
 void fit_fake_captions(SurfaceLayout& layout) {
-  layout.fit_captions(3, [](std::string_view letter, const CaptionFont& font) {
+  layout.fit_captions({3, 3, 1}, [](std::string_view letter, const CaptionFont& font) {
     return font.pixels + (letter == "W" ? 1 : 0);
   });
 }

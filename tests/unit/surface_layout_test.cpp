@@ -157,19 +157,31 @@ TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
 }
 
 // The captions start at the dialog font's 8 pt and shrink only as far as the widest letter
-// needs to clear the focus ring: a letter as wide as its size, "W" one pixel wider.
-TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterFitsInsideTheFocusRing) {
+// needs to clear the focus ring by a pixel on each side, centred, held down or not: a letter
+// as wide as its size, "W" one pixel wider.
+TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterClearsTheFocusRing) {
   struct Case {
     int dpi;
-    int focus_inset;
-    int want_pixels;  // 17, 21, 26 px wide buttons: inner width minus the ring's lines
+    FocusRing ring;
+    int want_pixels;  // 17, 21, 26 px wide buttons
   };
   const Case cases[] = {
-      {96, 3, 8},    // 11 px at 8 pt; inside the ring 17 - 8 = 9 px, W at 8 px is 9
-      {120, 3, 12},  // 13 px at 8 pt; 13 px inside, W at 12 px is 13
-      {144, 3, 16},  // 16 px at 8 pt; 18 inside, W fits at 8 pt itself
-      {96, 0, 11},   // a ring on the edge leaves 15 px: 8 pt fits
-      {96, 20, 1},   // no room at all: the smallest size, not none
+      // 11 px at 8 pt; W at 6 px is 7, from x 5 to 11: 3 + ring + 1 clear, and the same
+      // right; at 7 px it would start at x 4, beside the ring
+      {96, {3, 3, 0}, 6},
+      {120, {3, 3, 0}, 10},  // 13 px at 8 pt; W at 10 px is 11: x 5 to 15 of 21
+      {144, {3, 3, 0}, 15},  // 16 px at 8 pt; W at 16 px, 17, would start at x 4
+      // The ring FLTK draws, two pixels in at the left and three at the right: W at 7 px is
+      // 8, which centring may start at x 4 or 5; from 5 it would end beside the ring at 12
+      {96, {2, 3, 0}, 6},
+      // Windows: held, the caption moves a pixel right while the ring stays; W at 5 px is 6,
+      // which may start at x 6 and, held, end at 12, beside the ring at 13; at 4 px, 5 wide,
+      // it starts at 6 and ends held at 11
+      {96, {3, 3, 1}, 4},
+      {120, {3, 3, 1}, 8},
+      {144, {3, 3, 1}, 13},
+      {96, {0, 0, 0}, 11},   // a ring on the edge leaves room: 8 pt fits
+      {96, {20, 20, 0}, 1},  // no room at all: the smallest size, not none
   };
   for (const Case& c : cases) {
     const Form form = make_form1(c.dpi);
@@ -178,12 +190,14 @@ TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterFitsInsideTheFocusRing) {
     ASSERT_EQ(layout.buttons().front().font.pixels, start);
     EXPECT_EQ(layout.buttons().front().font.face, kDialogFontFace);
     std::vector<std::string> asked;
-    layout.fit_captions(c.focus_inset, [&](std::string_view letter, const CaptionFont& font) {
+    layout.fit_captions(c.ring, [&](std::string_view letter, const CaptionFont& font) {
       asked.emplace_back(letter);
       return font.pixels + (letter == "W" ? 1 : 0);
     });
     for (const ButtonLayout& button : layout.buttons()) {
-      EXPECT_EQ(button.font.pixels, c.want_pixels) << c.dpi << " dpi, inset " << c.focus_inset;
+      EXPECT_EQ(button.font.pixels, c.want_pixels)
+          << c.dpi << " dpi, ring " << c.ring.left_inset_pixels << ", " << c.ring.right_inset_pixels
+          << ", held " << c.ring.pressed_shift_pixels;
       EXPECT_EQ(button.font.size_points, kDialogFontPoints);
     }
     // Letter by letter, never the stacked caption's line breaks.

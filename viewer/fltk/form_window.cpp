@@ -24,8 +24,10 @@ Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
 }
 
-// Where FLTK 1.3 draws a button's dotted focus box: three pixels in from each side.
-constexpr int kFocusRingInsetPixels = 3;
+// Where FLTK 1.3 draws a button's dotted focus box: two pixels in at the left, three at the
+// right. A held button keeps its label where it is.
+constexpr FocusRing kFocusRing{
+    .left_inset_pixels = 2, .right_inset_pixels = 3, .pressed_shift_pixels = 0};
 
 // Rows converted per call: FLTK allocates a buffer the size of each call's area.
 constexpr int kUploadRows = 32;
@@ -244,16 +246,15 @@ void FormWindow::place_for_new_size(PixelSize client) {
 }
 
 void FormWindow::open_caption_font() {
-  layout_.fit_captions(
-      kFocusRingInsetPixels, [this](std::string_view letter, const CaptionFont& font) {
-        fl_font(caption_slot_, font.pixels);
-        int dx = 0;
-        int dy = 0;
-        int width = 0;
-        int height = 0;
-        fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
-        return width;
-      });
+  layout_.fit_captions(kFocusRing, [this](std::string_view letter, const CaptionFont& font) {
+    fl_font(caption_slot_, font.pixels);
+    int dx = 0;
+    int dy = 0;
+    int width = 0;
+    int height = 0;
+    fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
+    return width;
+  });
   const std::vector<ButtonLayout>& fitted = layout_.buttons();
   for (std::size_t at = 0; at < buttons_.size() && at < fitted.size(); ++at) {
     buttons_[at]->labelsize(fitted[at].font.pixels);

@@ -117,19 +117,35 @@ void SurfaceLayout::lay_out_again() {
   labels_.clear();
 }
 
-void SurfaceLayout::fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width) {
+namespace {
+
+// Ink `ink_pixels` wide centred in a button `width` wide has a clear pixel on each side
+// inside the ring, and keeps it when held moves it right. Where an odd pixel goes, and a
+// glyph's side bearings, are the platform's: the ink may start at either of the two places
+// centring gives, and must clear the ring from both.
+bool clears_ring(int ink_pixels, int width, const FocusRing& ring) {
+  const int leftmost = (width - ink_pixels) / 2;
+  const int rightmost = (width - ink_pixels + 1) / 2;
+  const int first_clear = ring.left_inset_pixels + 2;  // past the ring's line and one more
+  const int end_clear = width - ring.right_inset_pixels - 2;
+  return leftmost >= first_clear && rightmost + ink_pixels + ring.pressed_shift_pixels <= end_clear;
+}
+
+}  // namespace
+
+void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width) {
   if (buttons_.empty()) {
     return;
   }
   CaptionFont font = buttons_.front().font;
   auto fits = [&] {
     for (const ButtonLayout& button : buttons_) {
-      const int inner = button.rect.width - 2 * (focus_inset_pixels + 1);
       // The stacked caption: one letter a line.
       const std::string_view caption = button.caption;
       for (std::size_t at = 0; at <= caption.size();) {
         const std::size_t end = std::min(caption.find('\n', at), caption.size());
-        if (end > at && ink_width(caption.substr(at, end - at), font) > inner) {
+        if (end > at &&
+            !clears_ring(ink_width(caption.substr(at, end - at), font), button.rect.width, ring)) {
           return false;
         }
         at = end + 1;

@@ -36,6 +36,15 @@ struct CaptionFont {
   friend bool operator==(const CaptionFont&, const CaptionFont&) = default;
 };
 
+// Where a platform's push button draws its focus ring, a one-pixel dotted line this many
+// pixels in from the button's left and right sides, and how far right a held button moves
+// its caption while the ring stays.
+struct FocusRing {
+  int left_inset_pixels = 0;
+  int right_inset_pixels = 0;
+  int pressed_shift_pixels = 0;
+};
+
 // The width in pixels of the ink of one letter in `font`, as the platform draws it.
 using LetterInkWidth = std::function<int(std::string_view letter, const CaptionFont& font)>;
 
@@ -144,12 +153,11 @@ class SurfaceLayout {
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
 
-  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until the
-  // widest letter of every caption fits inside the inner edge of the focus rectangle, which
-  // the platform's buttons draw a one-pixel line `focus_inset_pixels` in from their sides:
-  // a letter that reaches the ring merges with its dots. One size for all the buttons, so
-  // their captions look alike.
-  void fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width);
+  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until
+  // the widest letter of every caption, centred in its button, leaves at least one pixel
+  // between its ink and the focus ring on each side, held down or not: a letter that reaches
+  // the ring merges with its dots. One size for all the buttons, so their captions look alike.
+  void fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width);
 
   // What the surface shows now, in drawing order, every rectangle inside the client area.
   std::vector<DrawStep> steps() const;

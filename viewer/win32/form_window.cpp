@@ -15,8 +15,10 @@ constexpr wchar_t kClassName[] = L"TolvenarForm";
 // The caption's place; the type, push button or default push button, follows the focus.
 constexpr DWORD kCaptionStyle = BS_MULTILINE | BS_CENTER | BS_VCENTER;
 constexpr DWORD kButtonStyle = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | kCaptionStyle;
-// Where a push button draws its dotted focus rectangle: this many pixels in from each side.
-constexpr int kFocusRingInsetPixels = 3;
+// Where a push button draws its dotted focus rectangle: three pixels in from each side; held
+// down, it draws its caption a pixel right (and down), the rectangle where it was.
+constexpr FocusRing kFocusRing{
+    .left_inset_pixels = 3, .right_inset_pixels = 3, .pressed_shift_pixels = 1};
 // Above the dialog manager's own identifiers (IDOK, IDCANCEL...) that Return and Escape
 // send, so that those are never taken for a button.
 constexpr int kFirstButtonId = 100;
@@ -253,10 +255,9 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
 
 Font FormWindow::fitted_caption_font() {
   CaptionMeasure measure;
-  layout_.fit_captions(kFocusRingInsetPixels,
-                       [&measure](std::string_view letter, const CaptionFont& caption) {
-                         return measure.ink_width(letter, caption);
-                       });
+  layout_.fit_captions(kFocusRing, [&measure](std::string_view letter, const CaptionFont& caption) {
+    return measure.ink_width(letter, caption);
+  });
   if (layout_.buttons().empty()) {
     return {};
   }
