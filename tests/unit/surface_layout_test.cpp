@@ -161,9 +161,9 @@ TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
 // as wide as its size, "W" one pixel wider.
 TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterClearsTheFocusRing) {
   struct Case {
-    int dpi;
-    FocusRing ring;
-    int want_pixels;  // 17, 21, 26 px wide buttons
+    int dpi = 0;
+    FocusRing ring{};
+    int want_pixels = 0;  // 17, 21, 26 px wide buttons
   };
   const Case cases[] = {
       // 11 px at 8 pt; W at 6 px is 7, from x 5 to 11: 3 + ring + 1 clear, and the same
