@@ -76,6 +76,9 @@ class FormWindow : public Fl_Double_Window {
 
   void draw() override;
 
+  // What the window draws, as the core laid it out.
+  const SurfaceLayout& layout() const { return layout_; }
+
   // Runs `action` once, from FLTK's loop, after the window's first frame is drawn.
   void after_first_frame(std::function<void()> action) { after_first_frame_ = std::move(action); }
 
