@@ -13,12 +13,12 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
-#include <thread>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace tolvenar::fltk {
 

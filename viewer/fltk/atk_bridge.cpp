@@ -343,8 +343,8 @@ PixelRect text_in(PixelRect rect, AtkCoordType coordinates) {
   return coordinates == ATK_XY_SCREEN ? in_coordinates(rect, ATK_XY_SCREEN, false) : rect;
 }
 
-void text_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width,
-                            gint* height, AtkCoordType coordinates) {
+void text_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                            AtkCoordType coordinates) {
   const PixelRect rect = text_in(text_of(text).character_rect(offset), coordinates);
   *x = rect.x;
   *y = rect.y;
@@ -363,20 +363,18 @@ gint text_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coordinate
   return text_of(text).offset_at({x - origin.x, y - origin.y});
 }
 
-AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect,
-                                   AtkCoordType coordinates, AtkTextClipType /*x_clip*/,
-                                   AtkTextClipType /*y_clip*/) {
+AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect, AtkCoordType coordinates,
+                                   AtkTextClipType /*x_clip*/, AtkTextClipType /*y_clip*/) {
   const AccessibleText& t = text_of(text);
   const PixelRect origin = text_in({0, 0, 0, 0}, coordinates);
   const std::vector<TextRange> ranges =
       t.ranges_inside({rect->x - origin.x, rect->y - origin.y, rect->width, rect->height});
   // A null-terminated array, as ATK frees it.
-  auto** out = static_cast<AtkTextRange**>(
-      atk().g_malloc0(sizeof(AtkTextRange*) * (ranges.size() + 1)));
+  auto** out =
+      static_cast<AtkTextRange**>(atk().g_malloc0(sizeof(AtkTextRange*) * (ranges.size() + 1)));
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     auto* range = static_cast<AtkTextRange*>(atk().g_malloc0(sizeof(AtkTextRange)));
-    const PixelRect bounds =
-        text_in(t.range_rect(ranges[i].start, ranges[i].end), coordinates);
+    const PixelRect bounds = text_in(t.range_rect(ranges[i].start, ranges[i].end), coordinates);
     range->bounds = {bounds.x, bounds.y, bounds.width, bounds.height};
     range->start_offset = ranges[i].start;
     range->end_offset = ranges[i].end;
@@ -598,6 +596,12 @@ void print_nothing(const gchar* /*text*/) {}
 }  // namespace
 
 void silence_glib(const AtkLibrary& library) {
+  // GLib takes a writer once in a program's life.
+  static bool silenced = false;
+  if (silenced) {
+    return;
+  }
+  silenced = true;
   library.g_log_set_writer_func(log_nothing, nullptr, nullptr);
   library.g_log_set_default_handler(handle_nothing, nullptr);
   library.g_set_print_handler(print_nothing);
@@ -665,8 +669,7 @@ void reply(DBusConnection* bus, DBusMessage* call, DBusMessage* answer) {
   (void)call;
 }
 
-DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message,
-                                       void* /*data*/) {
+DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message, void* /*data*/) {
   if (atk().dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   }

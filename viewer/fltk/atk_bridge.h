@@ -87,7 +87,7 @@ class AtkBridge {
   AtkObject* application_ = nullptr;
   std::vector<AtkObject*> objects_;  // one per node of the tree, in its order
   std::vector<std::string> names_;
-  std::vector<Listener> listeners_;  // index + 1 is the id the bridge holds
+  std::vector<Listener> listeners_;         // index + 1 is the id the bridge holds
   std::vector<KeyListener> key_listeners_;  // likewise
   struct Text {
     std::unique_ptr<AccessibleText> text;

@@ -115,8 +115,8 @@ int ScreenReaderAccess::dispatch(int event, Fl_Window* window) {
   const int length =
       XLookupString(&key, typed.data(), static_cast<int>(typed.size() - 1), &keysym, nullptr);
   // A key that types nothing is told by its name ("Escape", "KP_Enter"), as readers expect.
-  const bool printable = length > 0 && static_cast<unsigned char>(typed[0]) >= 0x20U &&
-                         typed[0] != 0x7F;
+  const bool printable =
+      length > 0 && static_cast<unsigned char>(typed[0]) >= 0x20U && typed[0] != 0x7F;
   std::string text = printable ? std::string(typed.data(), static_cast<std::size_t>(length)) : "";
   if (!printable) {
     const char* name = XKeysymToString(keysym);

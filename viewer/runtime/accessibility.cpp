@@ -245,7 +245,8 @@ std::string AccessibleText::slice(int start, int end) const {
     return {};
   }
   const std::size_t first = characters_[static_cast<std::size_t>(from)].byte;
-  const std::size_t last = to == count ? text_.size() : characters_[static_cast<std::size_t>(to)].byte;
+  const std::size_t last =
+      to == count ? text_.size() : characters_[static_cast<std::size_t>(to)].byte;
   return text_.substr(first, last - first);
 }
 
