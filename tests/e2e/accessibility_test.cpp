@@ -439,9 +439,9 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
        }},
       {"GetBoundedRanges",
        [&](int o, int k, GError** e) {
-         GArray* ranges =
-             atspi_text_get_bounded_ranges(text, o, o, 800, 800, static_cast<AtspiCoordType>(k),
-                                           ATSPI_TEXT_CLIP_NONE, ATSPI_TEXT_CLIP_NONE, e);
+         GArray* ranges = atspi_text_get_bounded_ranges(
+             text, o, o, INT_MAX, INT_MAX, static_cast<AtspiCoordType>(k), ATSPI_TEXT_CLIP_NONE,
+             ATSPI_TEXT_CLIP_NONE, e);
          if (ranges != nullptr) {
            g_array_unref(ranges);
          }
@@ -469,6 +469,20 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
       }
     }
   }
+  // The frame's hit tests, at every coordinate.
+  AtspiComponent* frame = atspi_accessible_get_component_iface(frame_.get());
+  ASSERT_NE(frame, nullptr);
+  for (const int at : offsets) {
+    for (int kind = 0; kind <= 10; ++kind) {
+      const auto coordinates = static_cast<AtspiCoordType>(kind);
+      atspi_component_contains(frame, at, at, coordinates, nullptr);
+      const Accessible found(
+          atspi_component_get_accessible_at_point(frame, at, at, coordinates, nullptr));
+      ASSERT_TRUE(program_->running()) << "a hit test at " << at << ", " << kind
+                                       << " ended the program: " << program_->stderr_text();
+    }
+  }
+  g_object_unref(frame);
   // What a reader gets back past the end and before the start: nothing, and no character.
   EXPECT_EQ(atspi_text_get_character_at_offset(text, -1, nullptr), 0);
   EXPECT_EQ(atspi_text_get_character_at_offset(text, count, nullptr), 0);
@@ -669,6 +683,69 @@ TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
     EXPECT_EQ(found ? name_of(found.get()) : "", c.found);
   }
   g_object_unref(frame);
+}
+
+// A key pressed in the window reaches a reader's key listener; one the reader takes never
+// reaches the window.
+struct HeardKeys {
+  std::vector<std::string> names;
+  std::vector<std::string> taken;  // what the reader keeps from the window
+};
+
+gboolean key_heard(AtspiDeviceEvent* event, void* data) {
+  auto* keys = static_cast<HeardKeys*>(data);
+  const std::string name = event->event_string != nullptr ? event->event_string : "";
+  if (event->type == ATSPI_KEY_PRESSED_EVENT) {
+    keys->names.push_back(name);
+  }
+  g_boxed_free(atspi_device_event_get_type(), event);
+  return std::find(keys->taken.begin(), keys->taken.end(), name) != keys->taken.end() ? TRUE
+                                                                                      : FALSE;
+}
+
+TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
+  // KP_Enter would click the focused UP: a reader keeps it, as its where-am-I.
+  HeardKeys keys{.names = {}, .taken = {"KP_Enter"}};
+  AtspiDeviceListener* listener = atspi_device_listener_new(key_heard, &keys, nullptr);
+  constexpr auto kPressAndRelease = static_cast<AtspiKeyEventMask>(
+      (1U << ATSPI_KEY_PRESSED_EVENT) | (1U << ATSPI_KEY_RELEASED_EVENT));
+  // The registry of this release answers false even as it takes the listener: what counts
+  // is whether the keys come.
+  atspi_register_keystroke_listener(
+      listener, nullptr, 0, kPressAndRelease,
+      static_cast<AtspiKeyListenerSyncType>(ATSPI_KEYLISTENER_SYNCHRONOUS |
+                                            ATSPI_KEYLISTENER_CANCONSUME),
+      nullptr);
+  const auto heard = [&](const std::string& name) {
+    return wait_until(kActionTimeout, [&] {
+      while (g_main_context_iteration(nullptr, FALSE) != 0) {
+      }
+      return std::find(keys.names.begin(), keys.names.end(), name) != keys.names.end();
+    });
+  };
+  struct Case {
+    const char* key;   // as xdotool names it
+    const char* told;  // as the listener hears it
+  };
+  for (const Case& c : {Case{"Escape", "Escape"}, Case{"KP_Enter", "KP_Enter"},
+                        Case{"Insert", "Insert"}, Case{"h", "h"}}) {
+    press_keys(*session_, {c.key});
+    EXPECT_TRUE(heard(c.told)) << c.key << ": " << ::testing::PrintToString(keys.names);
+  }
+
+  // Space on the focused UP, taken by the reader: the chart stays where it is. Then not
+  // taken: UP's click moves it.
+  keys.taken.emplace_back(" ");
+  press_keys(*session_, {"space"});
+  EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
+  keys.names.clear();
+  keys.taken.pop_back();
+  press_keys(*session_, {"space"});
+  EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
+  dispatch_event(form1_project(), *model_, "Command1", Event::click, model_host_);
+  expect_model_view("after one Space the reader took and one it did not");
+  atspi_deregister_keystroke_listener(listener, nullptr, 0, kPressAndRelease, nullptr);
+  g_object_unref(listener);
 }
 
 TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {

@@ -1,6 +1,9 @@
 #include "atk_bridge.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -44,6 +47,12 @@ PixelRect in_coordinates(PixelRect rect, AtkCoordType coordinates, bool is_frame
     rect.y += origin.y;
   }
   return rect;
+}
+
+// `value` less `by`, held inside an int: a client may send any coordinate.
+gint less(gint value, int by) {
+  const std::int64_t difference = std::int64_t{value} - by;
+  return static_cast<gint>(std::clamp<std::int64_t>(difference, INT_MIN, INT_MAX));
 }
 
 // ---- AtkObject
@@ -175,7 +184,7 @@ bool node_contains(const AccessibleNode& node, PixelPoint client_point) {
 
 PixelPoint client_point(gint x, gint y, AtkCoordType coordinates, bool is_frame) {
   const PixelRect origin = in_coordinates({0, 0, 0, 0}, coordinates, is_frame);
-  return {x - origin.x, y - origin.y};
+  return {less(x, origin.x), less(y, origin.y)};
 }
 
 gboolean component_contains(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
@@ -360,15 +369,15 @@ void text_range_extents(AtkText* text, gint start, gint end, AtkCoordType coordi
 
 gint text_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
   const PixelRect origin = text_in({0, 0, 0, 0}, coordinates);
-  return text_of(text).offset_at({x - origin.x, y - origin.y});
+  return text_of(text).offset_at({less(x, origin.x), less(y, origin.y)});
 }
 
 AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect, AtkCoordType coordinates,
                                    AtkTextClipType /*x_clip*/, AtkTextClipType /*y_clip*/) {
   const AccessibleText& t = text_of(text);
   const PixelRect origin = text_in({0, 0, 0, 0}, coordinates);
-  const std::vector<TextRange> ranges =
-      t.ranges_inside({rect->x - origin.x, rect->y - origin.y, rect->width, rect->height});
+  const std::vector<TextRange> ranges = t.ranges_inside(
+      {less(rect->x, origin.x), less(rect->y, origin.y), rect->width, rect->height});
   // A null-terminated array, as ATK frees it.
   auto** out =
       static_cast<AtkTextRange**>(atk().g_malloc0(sizeof(AtkTextRange*) * (ranges.size() + 1)));
@@ -619,8 +628,8 @@ constexpr const char* kActionInterface = "org.a11y.atspi.Action";
 constexpr int kNone = -1;
 
 struct CallRule {
-  const char* interface;
-  const char* member;
+  const char* interface = nullptr;
+  const char* member = nullptr;
   int offset_argument = kNone;  // an int32 that must not be below 0
   int kind_argument = kNone;    // a uint32 that must not be above `largest_kind`
   guint largest_kind = 0;

@@ -1,6 +1,8 @@
 #include "runtime/accessibility.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -164,15 +166,16 @@ PixelRect united(const PixelRect& a, const PixelRect& b) {
   return {left, top, right - left, bottom - top};
 }
 
+// In 64 bits: a client may ask about any rectangle, up to the ends of an int.
 bool contains(const PixelRect& rect, PixelPoint point) {
-  return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y &&
-         point.y < rect.y + rect.height;
+  return point.x >= rect.x && std::int64_t{point.x} < std::int64_t{rect.x} + rect.width &&
+         point.y >= rect.y && std::int64_t{point.y} < std::int64_t{rect.y} + rect.height;
 }
 
 bool inside(const PixelRect& inner, const PixelRect& outer) {
   return inner.x >= outer.x && inner.y >= outer.y &&
-         inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
+         std::int64_t{inner.x} + inner.width <= std::int64_t{outer.x} + outer.width &&
+         std::int64_t{inner.y} + inner.height <= std::int64_t{outer.y} + outer.height;
 }
 
 }  // namespace
@@ -466,7 +469,7 @@ std::vector<std::pair<std::string, std::string>> label_text_attributes(
            std::to_string(colour_blue(c));
   };
   const auto points = [](float size) {
-    const int tenths = static_cast<int>(size * 10.0F + 0.5F);
+    const auto tenths = static_cast<int>(std::lround(size * 10.0F));
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0) {
       text += '.';
