@@ -223,6 +223,12 @@ class ScreenReaderTest : public ::testing::Test {
     ASSERT_NE(action, nullptr) << name;
     EXPECT_EQ(atspi_action_get_n_actions(action, nullptr), 1);
     EXPECT_EQ(taken(atspi_action_get_action_name(action, 0, nullptr)), "click");
+    EXPECT_EQ(taken(atspi_action_get_action_description(action, 0, nullptr)), "Clicks the button");
+    // Only the one action is there to do: any other number does nothing and says so (a click
+    // done here would show as a view the model does not have).
+    for (const int other : {1, -1, 2147483647}) {
+      EXPECT_FALSE(atspi_action_do_action(action, other, nullptr)) << name << " " << other;
+    }
     EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
     g_object_unref(action);
     dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
