@@ -480,10 +480,11 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
   ASSERT_NE(frame, nullptr);
   for (const int at : offsets) {
     for (int kind = 0; kind <= 10; ++kind) {
-      const auto coordinates = static_cast<AtspiCoordType>(kind);
-      atspi_component_contains(frame, at, at, coordinates, nullptr);
-      const Accessible found(
-          atspi_component_get_accessible_at_point(frame, at, at, coordinates, nullptr));
+      // Cast where it is passed, as the calls above do: the number goes out on the bus as it
+      // is, and no variable of the enumeration ever holds a value outside it.
+      atspi_component_contains(frame, at, at, static_cast<AtspiCoordType>(kind), nullptr);
+      const Accessible found(atspi_component_get_accessible_at_point(
+          frame, at, at, static_cast<AtspiCoordType>(kind), nullptr));
       ASSERT_TRUE(program_->running()) << "a hit test at " << at << ", " << kind
                                        << " ended the program: " << program_->stderr_text();
     }
@@ -717,8 +718,10 @@ TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
       (1U << ATSPI_KEY_PRESSED_EVENT) | (1U << ATSPI_KEY_RELEASED_EVENT));
   // The registry of this release answers false even as it takes the listener: what counts
   // is whether the keys come.
+  // The sync type is a set of flags, combined as the library documents it.
   atspi_register_keystroke_listener(
       listener, nullptr, 0, kPressAndRelease,
+      // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
       static_cast<AtspiKeyListenerSyncType>(ATSPI_KEYLISTENER_SYNCHRONOUS |
                                             ATSPI_KEYLISTENER_CANCONSUME),
       nullptr);

@@ -182,6 +182,8 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
 
   Environment env = session.environment();
   env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
+  // A sanitizer build would report the suppressions it used, on the stderr under test.
+  env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
   SpawnOptions spawn({e2e_options().program}, env);
   spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
   ChildProcess program(spawn);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace tolvenar::fltk {
@@ -39,7 +40,17 @@ const AtkLibrary& atk() { return the_bridge->atk(); }
 // ---- Rectangles: the tree's are the client area's; ATK asks for the screen's or the
 // window's.
 
-PixelRect in_coordinates(PixelRect rect, AtkCoordType coordinates, bool is_frame) {
+// The coordinate type as the client sent it. The bridge puts whatever number came over the
+// bus into the enumeration, so it is read as its bytes and compared as a number: a number
+// outside the enumeration, read as one, is undefined. Anything unknown means the window's.
+int sent(const AtkCoordType& coordinates) {
+  std::underlying_type_t<AtkCoordType> raw{};
+  static_assert(sizeof raw == sizeof coordinates);
+  std::memcpy(&raw, &coordinates, sizeof raw);
+  return static_cast<int>(raw);
+}
+
+PixelRect in_coordinates(PixelRect rect, int coordinates, bool is_frame) {
   const bool on_screen = coordinates == ATK_XY_SCREEN || (coordinates == ATK_XY_PARENT && is_frame);
   if (on_screen) {
     const PixelPoint origin = the_bridge->window().client_origin_on_screen();
@@ -153,7 +164,8 @@ void object_class_init(gpointer klass, gpointer /*data*/) {
 void component_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
                        AtkCoordType coordinates) {
   const AccessibleNode node = node_of(component);
-  const PixelRect rect = in_coordinates(node.rect, coordinates, node.role == AccessibleRole::frame);
+  const PixelRect rect =
+      in_coordinates(node.rect, sent(coordinates), node.role == AccessibleRole::frame);
   *x = rect.x;
   *y = rect.y;
   *width = rect.width;
@@ -182,7 +194,7 @@ bool node_contains(const AccessibleNode& node, PixelPoint client_point) {
          client_point.y >= area.y && client_point.y < area.y + area.height;
 }
 
-PixelPoint client_point(gint x, gint y, AtkCoordType coordinates, bool is_frame) {
+PixelPoint client_point(gint x, gint y, int coordinates, bool is_frame) {
   const PixelRect origin = in_coordinates({0, 0, 0, 0}, coordinates, is_frame);
   return {less(x, origin.x), less(y, origin.y)};
 }
@@ -190,14 +202,14 @@ PixelPoint client_point(gint x, gint y, AtkCoordType coordinates, bool is_frame)
 gboolean component_contains(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
   const AccessibleNode node = node_of(component);
   const bool is_frame = node.role == AccessibleRole::frame;
-  return node_contains(node, client_point(x, y, coordinates, is_frame)) ? TRUE : FALSE;
+  return node_contains(node, client_point(x, y, sent(coordinates), is_frame)) ? TRUE : FALSE;
 }
 
 AtkObject* component_at_point(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
   if (index_of(component) != static_cast<std::ptrdiff_t>(AccessibleTree::kFrame)) {
     return nullptr;  // only the frame has children
   }
-  const PixelPoint point = client_point(x, y, coordinates, true);
+  const PixelPoint point = client_point(x, y, sent(coordinates), true);
   const AccessibleTree& tree = the_bridge->tree();
   for (std::size_t i = 1; i < tree.size(); ++i) {
     if (node_contains(tree.node(i), point)) {
@@ -347,14 +359,14 @@ AtkAttributeSet* text_run_attributes(AtkText* text, gint /*offset*/, gint* start
 
 AtkAttributeSet* text_default_attributes(AtkText* text) { return label_attributes(text); }
 
-PixelRect text_in(PixelRect rect, AtkCoordType coordinates) {
+PixelRect text_in(PixelRect rect, int coordinates) {
   // The frame is the window: its coordinates and the client area's are one.
   return coordinates == ATK_XY_SCREEN ? in_coordinates(rect, ATK_XY_SCREEN, false) : rect;
 }
 
 void text_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
                             AtkCoordType coordinates) {
-  const PixelRect rect = text_in(text_of(text).character_rect(offset), coordinates);
+  const PixelRect rect = text_in(text_of(text).character_rect(offset), sent(coordinates));
   *x = rect.x;
   *y = rect.y;
   *width = rect.width;
@@ -363,19 +375,19 @@ void text_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* 
 
 void text_range_extents(AtkText* text, gint start, gint end, AtkCoordType coordinates,
                         AtkTextRectangle* rect) {
-  const PixelRect range = text_in(text_of(text).range_rect(start, end), coordinates);
+  const PixelRect range = text_in(text_of(text).range_rect(start, end), sent(coordinates));
   *rect = {range.x, range.y, range.width, range.height};
 }
 
 gint text_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
-  const PixelRect origin = text_in({0, 0, 0, 0}, coordinates);
+  const PixelRect origin = text_in({0, 0, 0, 0}, sent(coordinates));
   return text_of(text).offset_at({less(x, origin.x), less(y, origin.y)});
 }
 
 AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect, AtkCoordType coordinates,
                                    AtkTextClipType /*x_clip*/, AtkTextClipType /*y_clip*/) {
   const AccessibleText& t = text_of(text);
-  const PixelRect origin = text_in({0, 0, 0, 0}, coordinates);
+  const PixelRect origin = text_in({0, 0, 0, 0}, sent(coordinates));
   const std::vector<TextRange> ranges = t.ranges_inside(
       {less(rect->x, origin.x), less(rect->y, origin.y), rect->width, rect->height});
   // A null-terminated array, as ATK frees it.
@@ -383,7 +395,8 @@ AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect, AtkCoo
       static_cast<AtkTextRange**>(atk().g_malloc0(sizeof(AtkTextRange*) * (ranges.size() + 1)));
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     auto* range = static_cast<AtkTextRange*>(atk().g_malloc0(sizeof(AtkTextRange)));
-    const PixelRect bounds = text_in(t.range_rect(ranges[i].start, ranges[i].end), coordinates);
+    const PixelRect bounds =
+        text_in(t.range_rect(ranges[i].start, ranges[i].end), sent(coordinates));
     range->bounds = {bounds.x, bounds.y, bounds.width, bounds.height};
     range->start_offset = ranges[i].start;
     range->end_offset = ranges[i].end;
@@ -417,7 +430,7 @@ void text_init(gpointer iface, gpointer /*data*/) {
 
 void image_position(AtkImage* image, gint* x, gint* y, AtkCoordType coordinates) {
   const AccessibleNode node = node_of(image);
-  const PixelRect rect = in_coordinates(node.picture.value_or(node.rect), coordinates, false);
+  const PixelRect rect = in_coordinates(node.picture.value_or(node.rect), sent(coordinates), false);
   *x = rect.x;
   *y = rect.y;
 }
