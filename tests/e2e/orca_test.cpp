@@ -57,6 +57,20 @@ std::vector<std::string> spoken(const std::string& log) {
   return said;
 }
 
+// One utterance as either release of Orca says it: Debian 12's says "UP push button." and
+// "Tolvenar frame.", Debian 13's "UP button." and "Tolvenar frame"; the words that matter are
+// the same.
+std::string in_common_words(std::string text) {
+  if (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  constexpr std::string_view kPush = "push button";
+  if (const std::size_t at = text.find(kPush); at != std::string::npos) {
+    text.replace(at, kPush.size(), "button");
+  }
+  return text;
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -147,7 +161,7 @@ class Orca {
     wait_until(timeout, [&] {
       const std::vector<std::string> all = said();
       for (std::size_t i = from; i < all.size(); ++i) {
-        if (all[i] == text) {
+        if (in_common_words(all[i]) == in_common_words(text)) {
           found = i + 1;
           return true;
         }
