@@ -81,6 +81,9 @@ class FormWindow : public Fl_Double_Window {
   // work area, and drawn again whole.
   void change_dpi(double dots_per_inch);
 
+  // What the window draws, as the core laid it out.
+  const SurfaceLayout& layout() const { return layout_; }
+
   // Runs `action` once, from FLTK's loop, after the window's first frame is drawn.
   void after_first_frame(std::function<void()> action) { after_first_frame_ = std::move(action); }
 

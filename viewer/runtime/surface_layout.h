@@ -164,6 +164,9 @@ class SurfaceLayout {
   // What the surface shows now, in drawing order, every rectangle inside the client area.
   std::vector<DrawStep> steps() const;
 
+  // The lines `label` is drawn in, laid out the first time it is asked for or shown.
+  const LabelLayout& label_layout(const Element& label) const { return laid_out(label); }
+
  private:
   PixelRect client_rect() const;
   std::vector<ButtonLayout> unfitted_buttons() const;
