@@ -68,13 +68,16 @@ const std::vector<Row>& rows() {
   return r;
 }
 
-// What the accessibility support costs: one program's median against another's.
+// What the accessibility support costs: one program's median against another's, as their
+// ratio or, for memory, as how much more it takes in MB (a few fixed megabytes weigh little
+// against a large total but are all a bus should cost).
 struct Comparison {
   std::string figure;
   const Series SubjectResults::* series;
-  std::string ours;   // key
-  std::string other;  // key
-  double limit = 0;   // 0: for information
+  std::string ours;             // key
+  std::string other;            // key
+  double limit = 0;             // 0: for information
+  bool megabytes_more = false;  // the difference of two KB medians, in MB, not the ratio
 };
 
 const std::vector<Comparison>& accessibility_comparisons() {
@@ -84,11 +87,17 @@ const std::vector<Comparison>& accessibility_comparisons() {
       {"peak memory after first frame without a bus / before", &SubjectResults::hwm_first_kb,
        "tolvenar", "tolvenar-before", 1.02},
       {"first frame with a bus / without", &SubjectResults::first_frame_ms, "tolvenar-a11y",
-       "tolvenar", 1.05},
+       "tolvenar", 1.02},
+      {"click to screen with a bus / without", &SubjectResults::click_ms, "tolvenar-a11y",
+       "tolvenar", 1.02},
       {"peak memory after first frame with a bus / without", &SubjectResults::hwm_first_kb,
        "tolvenar-a11y", "tolvenar", 0},
       {"peak memory after 2 s idle with a bus / without", &SubjectResults::hwm_idle_kb,
        "tolvenar-a11y", "tolvenar", 0},
+      {"peak memory after first frame with a bus - without, MB", &SubjectResults::hwm_first_kb,
+       "tolvenar-a11y", "tolvenar", 4.0, true},
+      {"peak memory after 2 s idle with a bus - without, MB", &SubjectResults::hwm_idle_kb,
+       "tolvenar-a11y", "tolvenar", 4.0, true},
   };
   return c;
 }
@@ -218,6 +227,9 @@ std::optional<double> compared(const Results& r, const Comparison& c) {
       (other->*c.series).empty()) {
     return std::nullopt;
   }
+  if (c.megabytes_more) {
+    return ((ours->*c.series).median() - (other->*c.series).median()) / 1024.0;
+  }
   return (ours->*c.series).median() / (other->*c.series).median();
 }
 
@@ -230,6 +242,16 @@ void print_accessibility(const Results& results, std::vector<std::string>& unmet
     std::string text = pad(c.figure, 56);
     if (!ratio) {
       text += "not measured";
+    } else if (c.megabytes_more) {
+      text += fixed(*ratio, 2) + " MB";
+      if (c.limit > 0) {
+        const std::string over = fixed(*ratio - c.limit, 2) + " MB";
+        text += " (target <= " + fixed(c.limit, 1) + " MB: " + verdict(*ratio, c.limit, over) + ")";
+        if (*ratio > c.limit) {
+          unmet.push_back(c.figure + ": " + fixed(*ratio, 2) + " MB, over the " +
+                          fixed(c.limit, 1) + " MB target by " + over);
+        }
+      }
     } else {
       text += fixed(*ratio, 3) + "x";
       if (c.limit > 0) {
@@ -429,11 +451,12 @@ void write_json(const Results& results, const std::vector<Subject>& subjects,
   o << ",\n  \"ratios\": {";
   const SubjectResults* ours = find(results, "tolvenar");
   bool first = true;
-  const auto json_ratio = [&](const std::string& name, std::optional<double> ratio, double limit) {
+  const auto json_ratio = [&](const std::string& name, std::optional<double> ratio, double limit,
+                              const char* what = "ratio") {
     o << (first ? "\n" : ",\n") << "    " << json_string(name) << ": ";
     first = false;
     if (ratio) {
-      o << "{\"ratio\": " << *ratio << ", \"limit\": " << limit
+      o << "{\"" << what << "\": " << *ratio << ", \"limit\": " << limit
         << ", \"met\": " << (limit <= 0 || *ratio <= limit ? "true" : "false") << "}";
     } else {
       o << "null";
@@ -451,7 +474,7 @@ void write_json(const Results& results, const std::vector<Subject>& subjects,
     }
   }
   for (const Comparison& c : accessibility_comparisons()) {
-    json_ratio(c.figure, compared(results, c), c.limit);
+    json_ratio(c.figure, compared(results, c), c.limit, c.megabytes_more ? "mb_more" : "ratio");
   }
   o << "\n  },\n  \"profile\": {";
   first = true;

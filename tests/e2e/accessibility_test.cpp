@@ -21,15 +21,23 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvenar::testing {
@@ -95,9 +103,13 @@ PixelRect screen_rect_of(AtspiAccessible* object) {
 // The events of one type that came in, as "name detail1" of their source.
 class EventLog {
  public:
-  explicit EventLog(const char* type) {
+  explicit EventLog(const char* type) : EventLog(std::vector<const char*>{type}, false) {}
+  // Several types in the order they came, each entry led by its type: "window:activate ...".
+  EventLog(const std::vector<const char*>& types, bool typed) : typed_(typed) {
     listener_ = atspi_event_listener_new(heard, this, nullptr);
-    atspi_event_listener_register(listener_, type, nullptr);
+    for (const char* type : types) {
+      atspi_event_listener_register(listener_, type, nullptr);
+    }
   }
   EventLog(const EventLog&) = delete;
   EventLog& operator=(const EventLog&) = delete;
@@ -115,12 +127,14 @@ class EventLog {
 
  private:
   static void heard(AtspiEvent* event, void* self) {
-    static_cast<EventLog*>(self)->heard_.push_back(name_of(event->source) + " " +
-                                                   std::to_string(event->detail1));
+    auto* log = static_cast<EventLog*>(self);
+    const std::string type = log->typed_ ? std::string(event->type) + " " : "";
+    log->heard_.push_back(type + name_of(event->source) + " " + std::to_string(event->detail1));
     g_boxed_free(atspi_event_get_type(), event);
   }
 
   AtspiEventListener* listener_ = nullptr;
+  bool typed_ = false;
   std::vector<std::string> heard_;
 };
 
@@ -166,6 +180,9 @@ class ScreenReaderTest : public ::testing::Test {
     env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
     SpawnOptions spawn({e2e_options().program}, env);
     spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+    // A reader that is there before the window comes.
+    opening_.emplace(std::vector<const char*>{"window:activate", "object:state-changed:focused"},
+                     true);
     program_.emplace(spawn);
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window; stderr: " << program_->stderr_text();
@@ -206,6 +223,12 @@ class ScreenReaderTest : public ::testing::Test {
     ASSERT_NE(action, nullptr) << name;
     EXPECT_EQ(atspi_action_get_n_actions(action, nullptr), 1);
     EXPECT_EQ(taken(atspi_action_get_action_name(action, 0, nullptr)), "click");
+    EXPECT_EQ(taken(atspi_action_get_action_description(action, 0, nullptr)), "Clicks the button");
+    // Only the one action is there to do: any other number does nothing and says so (a click
+    // done here would show as a view the model does not have).
+    for (const int other : {1, -1, 2147483647}) {
+      EXPECT_FALSE(atspi_action_do_action(action, other, nullptr)) << name << " " << other;
+    }
     EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
     g_object_unref(action);
     dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
@@ -234,6 +257,7 @@ class ScreenReaderTest : public ::testing::Test {
   std::unique_ptr<Form> model_;
   std::optional<AccessibleTree> tree_;
   ModelHost model_host_;
+  std::optional<EventLog> opening_;
   std::optional<ChildProcess> program_;
   Window window_ = 0;
   Accessible application_;
@@ -291,7 +315,8 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   EXPECT_EQ(size->x, 644);
   EXPECT_EQ(size->y, 711);
   g_free(size);
-  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "Road chart of Port Halvern");
+  // Its name says what it shows: a description would only repeat it.
+  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "");
   g_object_unref(image);
 }
 
@@ -302,12 +327,11 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
   EXPECT_EQ(atspi_text_get_character_count(text, nullptr), static_cast<int>(kCreditsRead.size()));
   EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, nullptr)), kCreditsRead);
   EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, nullptr)), "tolvenar");
-  // Read line by line, as a reader does: the third line, with its break.
+  // Read line by line, as a reader does: the third line as drawn, with the space it wraps at.
   AtspiTextRange* line =
       atspi_text_get_string_at_offset(text, 30, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
   EXPECT_EQ(std::string(line->content),
-            "This chart was created by the web site maps.example.org and I just publish it for "
-            "all.\n");
+            "This chart was created by the web site maps.example.org and I just ");
   EXPECT_EQ(line->start_offset, 25);
   g_boxed_free(atspi_text_range_get_type(), line);
   g_object_unref(text);
@@ -344,6 +368,393 @@ TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
   EXPECT_EQ(states_of(element("Command2").get()),
             (std::vector<AtspiStateType>{ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING,
                                          ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED}));
+}
+
+TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
+  EXPECT_TRUE(opening_->hears("object:state-changed:focused UP 1", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(opening_->heard());
+  const std::vector<std::string>& heard = opening_->heard();
+  const auto activated = std::find(heard.begin(), heard.end(), "window:activate Tolvenar 0");
+  const auto focused = std::find(heard.begin(), heard.end(), "object:state-changed:focused UP 1");
+  EXPECT_TRUE(activated < focused) << "heard: " << ::testing::PrintToString(heard);
+}
+
+// A call of each Text method with every offset a hostile client could send, and every
+// granularity and boundary number, in range or not: each is answered, and the program runs.
+TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
+  const Accessible label = element("Label1");
+  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  ASSERT_NE(text, nullptr);
+  const int count = static_cast<int>(kCreditsRead.size());
+  const std::vector<int> offsets = {-1, 0, count - 1, count, count + 1, 300, INT_MIN, INT_MAX};
+  struct Call {
+    const char* what;
+    std::function<void(int offset, int kind, GError** error)> make;
+  };
+  const auto drop_range = [](AtspiTextRange* range) {
+    if (range != nullptr) {
+      g_boxed_free(atspi_text_range_get_type(), range);
+    }
+  };
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const std::vector<Call> calls = {
+      {"GetStringAtOffset",
+       [&](int o, int k, GError** e) {
+         drop_range(
+             atspi_text_get_string_at_offset(text, o, static_cast<AtspiTextGranularity>(k), e));
+       }},
+      {"GetTextAtOffset",
+       [&](int o, int k, GError** e) {
+         drop_range(
+             atspi_text_get_text_at_offset(text, o, static_cast<AtspiTextBoundaryType>(k), e));
+       }},
+      {"GetTextBeforeOffset",
+       [&](int o, int k, GError** e) {
+         drop_range(
+             atspi_text_get_text_before_offset(text, o, static_cast<AtspiTextBoundaryType>(k), e));
+       }},
+      {"GetTextAfterOffset",
+       [&](int o, int k, GError** e) {
+         drop_range(
+             atspi_text_get_text_after_offset(text, o, static_cast<AtspiTextBoundaryType>(k), e));
+       }},
+      {"GetCharacterAtOffset",
+       [&](int o, int, GError** e) { atspi_text_get_character_at_offset(text, o, e); }},
+      {"GetText", [&](int o, int k, GError** e) { g_free(atspi_text_get_text(text, o, k, e)); }},
+      {"GetAttributeRun",
+       [&](int o, int, GError** e) {
+         gint start = 0;
+         gint end = 0;
+         GHashTable* run = atspi_text_get_attribute_run(text, o, FALSE, &start, &end, e);
+         if (run != nullptr) {
+           g_hash_table_unref(run);
+         }
+       }},
+      {"GetCharacterExtents",
+       [&](int o, int k, GError** e) {
+         g_free(atspi_text_get_character_extents(text, o, static_cast<AtspiCoordType>(k), e));
+       }},
+      {"GetRangeExtents",
+       [&](int o, int k, GError** e) {
+         g_free(
+             atspi_text_get_range_extents(text, o, o / 2 + 3, static_cast<AtspiCoordType>(k), e));
+       }},
+      {"GetOffsetAtPoint",
+       [&](int o, int k, GError** e) {
+         atspi_text_get_offset_at_point(text, o, o, static_cast<AtspiCoordType>(k), e);
+       }},
+      {"GetBoundedRanges",
+       [&](int o, int k, GError** e) {
+         GArray* ranges = atspi_text_get_bounded_ranges(
+             text, o, o, INT_MAX, INT_MAX, static_cast<AtspiCoordType>(k), ATSPI_TEXT_CLIP_NONE,
+             ATSPI_TEXT_CLIP_NONE, e);
+         if (ranges != nullptr) {
+           g_array_unref(ranges);
+         }
+       }},
+      {"GetSelection",
+       [&](int o, int, GError** e) { g_free(atspi_text_get_selection(text, o, e)); }},
+  };
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  for (const Call& call : calls) {
+    for (const int offset : offsets) {
+      for (int kind = 0; kind <= 10; ++kind) {
+        GError* error = nullptr;
+        call.make(offset, kind, &error);
+        // An error reply is an answer; no reply at all is the program gone or stuck.
+        const bool no_reply =
+            error != nullptr &&
+            std::string_view(error->message).find("NoReply") != std::string_view::npos;
+        const std::string said = error != nullptr ? error->message : "";
+        if (error != nullptr) {
+          g_error_free(error);
+        }
+        ASSERT_FALSE(no_reply) << call.what << "(" << offset << ", " << kind << "): " << said;
+        ASSERT_TRUE(program_->running()) << call.what << "(" << offset << ", " << kind
+                                         << ") ended the program: " << program_->stderr_text();
+      }
+    }
+  }
+  // The frame's hit tests, at every coordinate.
+  AtspiComponent* frame = atspi_accessible_get_component_iface(frame_.get());
+  ASSERT_NE(frame, nullptr);
+  for (const int at : offsets) {
+    for (int kind = 0; kind <= 10; ++kind) {
+      // Cast where it is passed, as the calls above do: the number goes out on the bus as it
+      // is, and no variable of the enumeration ever holds a value outside it.
+      atspi_component_contains(frame, at, at, static_cast<AtspiCoordType>(kind), nullptr);
+      const Accessible found(atspi_component_get_accessible_at_point(
+          frame, at, at, static_cast<AtspiCoordType>(kind), nullptr));
+      ASSERT_TRUE(program_->running()) << "a hit test at " << at << ", " << kind
+                                       << " ended the program: " << program_->stderr_text();
+    }
+  }
+  g_object_unref(frame);
+  // What a reader gets back past the end and before the start: nothing, and no character.
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, -1, nullptr), 0);
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, count, nullptr), 0);
+  g_object_unref(text);
+}
+
+// As a reader moves through the credits: by the lines the window draws, by words with the
+// spaces after them, and back and forth from a unit to the ones beside it.
+TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
+  run_action("Command3");  // NFO
+  expect_model_view("after NFO's action");
+  const Accessible label = element("Label1");
+  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  ASSERT_NE(text, nullptr);
+  const int count = static_cast<int>(kCreditsRead.size());
+  std::vector<std::string> lines;
+  for (int offset = 0; offset < count && lines.size() < 20;) {
+    AtspiTextRange* line =
+        atspi_text_get_string_at_offset(text, offset, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->end_offset, offset) << "stuck at " << offset;
+    lines.emplace_back(line->content);
+    offset = line->end_offset;
+    g_boxed_free(atspi_text_range_get_type(), line);
+  }
+  const std::vector<std::string> drawn = {
+      "Port Halvern - tolvenar\n",
+      "\n",
+      "This chart was created by the web site maps.example.org and I just ",
+      "publish it for all.\n",
+      "\n",
+      "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n",
+      "\n",
+      "mira.kellan@example.org or tolvo@example.com",
+  };
+  EXPECT_EQ(lines, drawn);
+
+  struct Case {
+    const char* what;
+    int offset;
+    AtspiTextBoundaryType boundary;
+    int which;  // -1 before, 0 at, 1 after
+    std::string_view text;
+    int start;
+  };
+  const std::vector<Case> cases = {
+      {"the first word with its space", 0, ATSPI_TEXT_BOUNDARY_WORD_START, 0, "Port ", 0},
+      {"the word after it, to the next word", 0, ATSPI_TEXT_BOUNDARY_WORD_START, 1, "Halvern - ",
+       5},
+      {"the word before the second", 6, ATSPI_TEXT_BOUNDARY_WORD_START, -1, "Port ", 0},
+      {"a word from the end before it", 5, ATSPI_TEXT_BOUNDARY_WORD_END, 0, " Halvern", 4},
+      {"nothing before the first line", 3, ATSPI_TEXT_BOUNDARY_LINE_START, -1, "", 0},
+      {"the line after the wrap", 30, ATSPI_TEXT_BOUNDARY_LINE_START, 1, "publish it for all.\n",
+       92},
+      {"a line from the end of the one before", 95, ATSPI_TEXT_BOUNDARY_LINE_END, 0,
+       " publish it for all.", 91},
+      {"the last line's successor is nothing", count - 2, ATSPI_TEXT_BOUNDARY_LINE_START, 1, "",
+       count},
+      {"one character", 5, ATSPI_TEXT_BOUNDARY_CHAR, 0, "H", 5},
+  };
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AtspiTextRange* range =
+        c.which < 0   ? atspi_text_get_text_before_offset(text, c.offset, c.boundary, nullptr)
+        : c.which > 0 ? atspi_text_get_text_after_offset(text, c.offset, c.boundary, nullptr)
+                      : atspi_text_get_text_at_offset(text, c.offset, c.boundary, nullptr);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(std::string(range->content), c.text);
+    EXPECT_EQ(range->start_offset, c.start);
+    g_boxed_free(atspi_text_range_get_type(), range);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+
+  // One run, the whole text, in the label's own font and colour.
+  gint start = -1;
+  gint end = -1;
+  GHashTable* run = atspi_text_get_attribute_run(text, 10, FALSE, &start, &end, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, count);
+  const auto value = [&](const char* name) {
+    const auto* found = static_cast<const char*>(g_hash_table_lookup(run, name));
+    return std::string(found == nullptr ? "" : found);
+  };
+  EXPECT_EQ(value("weight"), "700");
+  EXPECT_EQ(value("fg-color"), "255,0,0");
+  EXPECT_EQ(value("justification"), "center");
+  EXPECT_EQ(value("family-name"), "MS Sans Serif");
+  EXPECT_EQ(value("size"), "13.5");
+  g_hash_table_unref(run);
+  g_object_unref(text);
+}
+
+// Each character's rectangle is where the screen shows it: every red pixel of the credits
+// lies in the rectangle of a character, and every letter's rectangle holds red; the offset
+// at a letter's middle is that letter.
+TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
+  run_action("Command3");  // NFO
+  expect_model_view("after NFO's action");
+  const Accessible label = element("Label1");
+  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  ASSERT_NE(text, nullptr);
+  const RgbaImage shot = screenshot(display(), window_);
+  const RootPoint origin = client_origin(display(), window_);
+  const int count = static_cast<int>(kCreditsRead.size());
+  std::vector<PixelRect> rects;
+  for (int offset = 0; offset < count; ++offset) {
+    AtspiRect* screen =
+        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    AtspiRect* window =
+        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, nullptr);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(screen->x - origin.x, window->x) << offset;
+    EXPECT_EQ(screen->y - origin.y, window->y) << offset;
+    rects.push_back({window->x, window->y, window->width, window->height});
+    g_free(screen);
+    g_free(window);
+  }
+  const auto red = [&](int x, int y) {
+    const Rgb c = rgb_at(shot, x, y);
+    return c.r > 160 && c.g < 90 && c.b < 90;
+  };
+  const auto in_some = [&](int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) {
+      return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    });
+  };
+  int red_pixels = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (red(x, y)) {
+        ++red_pixels;
+        ASSERT_TRUE(in_some(x, y)) << "a red pixel outside every character at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(red_pixels, 1000);
+  for (int offset = 0; offset < count; ++offset) {
+    const char c = kCreditsRead[static_cast<std::size_t>(offset)];
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      continue;
+    }
+    const PixelRect& r = rects[static_cast<std::size_t>(offset)];
+    bool inked = false;
+    for (int y = r.y; y < r.y + r.height && !inked; ++y) {
+      for (int x = r.x; x < r.x + r.width && !inked; ++x) {
+        inked = red(x, y);
+      }
+    }
+    EXPECT_TRUE(inked) << "no ink in the rectangle of '" << c << "' at " << offset;
+    EXPECT_EQ(atspi_text_get_offset_at_point(text, r.x + r.width / 2, r.y + r.height / 2,
+                                             ATSPI_COORD_TYPE_WINDOW, nullptr),
+              offset);
+  }
+  // The lines the window holds whole, from a rectangle round the client area.
+  const PixelRect area = {0, 0, surface_width(*model_), shot.height};
+  GArray* ranges = atspi_text_get_bounded_ranges(text, area.x, area.y, area.width, area.height,
+                                                 ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
+                                                 ATSPI_TEXT_CLIP_NONE, nullptr);
+  ASSERT_NE(ranges, nullptr);
+  EXPECT_EQ(ranges->len, 5U);  // the drawn lines that are not empty
+  g_array_unref(ranges);
+  g_object_unref(text);
+}
+
+// Only what shows is found at a point, and nothing outside the window.
+TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
+  struct Case {
+    const char* view;
+    PixelPoint client;
+    std::string_view found;  // empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"chart", {300, 200}, "Road chart of Port Halvern"},
+      {"chart", {672, 50}, "UP"},
+      {"chart", {500, 500}, ""},  // below the window, where the chart goes on
+      {"chart", {300, 395}, ""},
+      {"credits", {300, 200}, kCreditsRead},
+      {"credits", {30, 30}, ""},  // where the hidden chart lies
+      {"credits", {672, 200}, "NFO"},
+  };
+  std::string view = "chart";
+  AtspiComponent* frame = atspi_accessible_get_component_iface(frame_.get());
+  ASSERT_NE(frame, nullptr);
+  const RootPoint origin = client_origin(display(), window_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.view) + " " + std::to_string(c.client.x) + "," +
+                 std::to_string(c.client.y));
+    if (view != c.view) {
+      run_action("Command3");
+      expect_model_view("after NFO's action");
+      view = c.view;
+    }
+    const Accessible found(atspi_component_get_accessible_at_point(
+        frame, origin.x + c.client.x, origin.y + c.client.y, ATSPI_COORD_TYPE_SCREEN, nullptr));
+    EXPECT_EQ(found ? name_of(found.get()) : "", c.found);
+  }
+  g_object_unref(frame);
+}
+
+// A key pressed in the window reaches a reader's key listener; one the reader takes never
+// reaches the window.
+struct HeardKeys {
+  std::vector<std::string> names;
+  std::vector<std::string> taken;  // what the reader keeps from the window
+};
+
+gboolean key_heard(AtspiDeviceEvent* event, void* data) {
+  auto* keys = static_cast<HeardKeys*>(data);
+  const std::string name = event->event_string != nullptr ? event->event_string : "";
+  if (event->type == ATSPI_KEY_PRESSED_EVENT) {
+    keys->names.push_back(name);
+  }
+  g_boxed_free(atspi_device_event_get_type(), event);
+  return std::find(keys->taken.begin(), keys->taken.end(), name) != keys->taken.end() ? TRUE
+                                                                                      : FALSE;
+}
+
+TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
+  // KP_Enter would click the focused UP: a reader keeps it, as its where-am-I.
+  HeardKeys keys{.names = {}, .taken = {"KP_Enter"}};
+  AtspiDeviceListener* listener = atspi_device_listener_new(key_heard, &keys, nullptr);
+  constexpr auto kPressAndRelease = static_cast<AtspiKeyEventMask>(
+      (1U << ATSPI_KEY_PRESSED_EVENT) | (1U << ATSPI_KEY_RELEASED_EVENT));
+  // The registry of this release answers false even as it takes the listener: what counts
+  // is whether the keys come.
+  // The sync type is a set of flags, combined as the library documents it.
+  atspi_register_keystroke_listener(
+      listener, nullptr, 0, kPressAndRelease,
+      // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange)
+      static_cast<AtspiKeyListenerSyncType>(ATSPI_KEYLISTENER_SYNCHRONOUS |
+                                            ATSPI_KEYLISTENER_CANCONSUME),
+      nullptr);
+  const auto heard = [&](const std::string& name) {
+    return wait_until(kActionTimeout, [&] {
+      while (g_main_context_iteration(nullptr, FALSE) != 0) {
+      }
+      return std::find(keys.names.begin(), keys.names.end(), name) != keys.names.end();
+    });
+  };
+  struct Case {
+    const char* key;   // as xdotool names it
+    const char* told;  // as the listener hears it
+  };
+  for (const Case& c : {Case{"Escape", "Escape"}, Case{"KP_Enter", "KP_Enter"},
+                        Case{"Insert", "Insert"}, Case{"h", "h"}}) {
+    press_keys(*session_, {c.key});
+    EXPECT_TRUE(heard(c.told)) << c.key << ": " << ::testing::PrintToString(keys.names);
+  }
+
+  // Space on the focused UP, taken by the reader: the chart stays where it is. Then not
+  // taken: UP's click moves it.
+  keys.taken.emplace_back(" ");
+  press_keys(*session_, {"space"});
+  EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
+  keys.names.clear();
+  keys.taken.pop_back();
+  press_keys(*session_, {"space"});
+  EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
+  dispatch_event(form1_project(), *model_, "Command1", Event::click, model_host_);
+  expect_model_view("after one Space the reader took and one it did not");
+  atspi_deregister_keystroke_listener(listener, nullptr, 0, kPressAndRelease, nullptr);
+  g_object_unref(listener);
 }
 
 TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
@@ -566,6 +977,176 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
     EXPECT_EQ(living, before) << "a process was left behind: " << described(living);
   }
   set_root_bus(session.display(), "");
+}
+
+// A bus that answers the program's first greeting, as a working one does, and then stalls
+// every connection after it: it answers the authentication and never the Hello, or it
+// accepts and says nothing at all.
+class StallingBus {
+ public:
+  enum class Stall { after_authentication, silent };
+
+  explicit StallingBus(Stall stall) : stall_(stall) {
+    path_ = "/tmp/tolvenar-stalling-" + std::to_string(getpid());
+    unlink(path_.c_str());
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 16) != 0 || pipe2(stop_, O_CLOEXEC) != 0) {
+      throw std::runtime_error("cannot listen on " + path_);
+    }
+    thread_ = std::thread([this] { serve(); });
+  }
+  StallingBus(const StallingBus&) = delete;
+  StallingBus& operator=(const StallingBus&) = delete;
+  ~StallingBus() {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = write(stop_[1], &byte, 1);
+    thread_.join();
+    for (const int client : clients_) {
+      close(client);
+    }
+    close(stop_[0]);
+    close(stop_[1]);
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  std::string address() const { return "unix:path=" + path_; }
+  // Whether a connection after the probe's has come, within `timeout`.
+  bool stalls_one(std::chrono::milliseconds timeout) const {
+    return wait_until(timeout, [&] { return connections_.load() >= 2; });
+  }
+
+ private:
+  // Reads what a client says, up to the end of a line or a message; false when it hung up.
+  static bool take(int client, std::string& said) {
+    std::array<char, 512> buffer{};
+    const ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+    if (n <= 0) {
+      return false;
+    }
+    said.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+  }
+  static void say(int client, std::string_view bytes) {
+    [[maybe_unused]] const ssize_t n = send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+
+  void serve() {
+    for (;;) {
+      std::array<pollfd, 2> wait{{{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
+      if (poll(wait.data(), wait.size(), -1) < 0 || (wait[1].revents & POLLIN) != 0) {
+        return;
+      }
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        continue;
+      }
+      clients_.push_back(client);
+      ++connections_;
+      if (!greeted_) {
+        greeted_ = true;
+        greet(client);
+      } else if (stall_ == Stall::after_authentication) {
+        authenticate(client);
+      }
+    }
+  }
+
+  // The authentication as a bus answers it: OK to AUTH, agreement to descriptors; true
+  // once the client has begun.
+  static bool authenticate(int client) {
+    std::string said;
+    for (int turns = 0; turns < 8; ++turns) {
+      if (!take(client, said)) {
+        return false;
+      }
+      if (said.find("AUTH") != std::string::npos && said.find("\r\n") != std::string::npos &&
+          said.find("OK") == std::string::npos) {
+        say(client, "OK 0123456789abcdef0123456789abcdef\r\n");
+        said += "OK";  // answered
+      }
+      if (said.find("NEGOTIATE_UNIX_FD\r\n") != std::string::npos &&
+          said.find("AGREE") == std::string::npos) {
+        say(client, "AGREE_UNIX_FD\r\n");
+        said += "AGREE";
+      }
+      if (said.find("BEGIN\r\n") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The first client, the program's probe: authenticated, and its Hello answered.
+  static void greet(int client) {
+    if (authenticate(client)) {
+      // A method return, little-endian, serial 1, no body: all the probe reads of it.
+      const std::string reply("l\2\1\1\0\0\0\0\1\0\0\0\0\0\0\0", 16);
+      say(client, reply);
+    }
+  }
+
+  Stall stall_;
+  std::string path_;
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  bool greeted_ = false;
+  std::atomic<int> connections_{0};
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
+TEST(SessionWithAStallingBus, TheWindowDrawsAndTakesClicksThroughout) {
+  XSession session(96);
+  struct Case {
+    const char* what;
+    StallingBus::Stall stall;
+  };
+  const std::vector<Case> cases = {
+      {"authentication answered, Hello never", StallingBus::Stall::after_authentication},
+      {"accepted, then never a word", StallingBus::Stall::silent},
+  };
+  ModelHost model_host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StallingBus bus(c.stall);
+    Environment env = session.environment();
+    env.emplace_back("AT_SPI_BUS_ADDRESS", bus.address());
+    env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
+    SpawnOptions spawn({e2e_options().program}, env);
+    spawn.unset_env = {"DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE"};
+    ChildProcess program(spawn);
+    const std::optional<Window> window =
+        find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
+    ASSERT_TRUE(window) << program.stderr_text();
+    ASSERT_TRUE(bus.stalls_one(kStartTimeout)) << "the program never connected after its probe";
+    std::unique_ptr<Form> after = build_form(form1_project(), 96);
+    // Clicks while the bridge's connection stalls, and after the program has given up on it.
+    for (int click = 0; click < 3; ++click) {
+      SCOPED_TRACE("click " + std::to_string(click));
+      const PixelRect down = after->pixel_rect(after->element("Command2"));
+      click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
+      dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
+      const ScreenshotWait shot = wait_for_screenshot(
+          session.display(), *window,
+          [&](const RgbaImage& s) {
+            const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
+            return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
+                                    chart_view(*after, background))
+                .empty();
+          },
+          kActionTimeout);
+      ASSERT_TRUE(shot.accepted) << "DOWN's click never showed";
+    }
+    request_close(session.display(), *window);
+    const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
+    ASSERT_TRUE(status) << "the window did not close";
+    EXPECT_TRUE(status->success()) << status->describe();
+    EXPECT_EQ(program.stderr_text(), "");
+  }
 }
 
 }  // namespace

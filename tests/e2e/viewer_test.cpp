@@ -45,8 +45,9 @@ XSession& session_at(int dpi) {
 class ViewerTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    session_ = &session_at(GetParam());
-    model_ = build_form(form1_project(), GetParam());
+    dpi_ = GetParam();
+    session_ = &session_at(dpi_);
+    model_ = build_form(form1_project(), dpi_);
     start_program();
   }
 
@@ -64,7 +65,7 @@ class ViewerTest : public ::testing::TestWithParam<int> {
   }
 
   void start_program() {
-    program_.emplace(launcher().start(*session_, GetParam()));
+    program_.emplace(launcher().start(*session_, dpi_));
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
     window_ = *found;
@@ -145,6 +146,15 @@ class ViewerTest : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(shot.accepted) << when << ": " << problem;
   }
 
+  // The program's next start on the server of `dpi`, with a model made at it.
+  void move_to_session(int dpi) {
+    end_program();
+    dpi_ = dpi;
+    session_ = &session_at(dpi);
+    model_ = build_form(form1_project(), dpi);
+  }
+
+  int dpi_ = 0;
   XSession* session_ = nullptr;
   ModelHost model_host_;
   std::unique_ptr<Form> model_;
@@ -375,13 +385,14 @@ TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
   expect_model_view("Tab, Space, Shift-Tab, Return");
 }
 
-// Inside a button, this far in from its edge: past its bevel, and past the frame a default
-// button adds, so that what changes there as the focus comes and goes is the ring alone.
-constexpr int kButtonInsidePixels = 3;
+// Inside a button, this far in from its edge: past its bevel, and on Windows past the frame
+// a default button adds, so that what changes there as the focus comes and goes is the ring
+// alone. FLTK draws its ring two pixels in at the left and the top.
+int button_inside_pixels() { return native_launcher() ? 2 : 3; }
 
 PixelRect inside_of(const PixelRect& button) {
-  return {button.x + kButtonInsidePixels, button.y + kButtonInsidePixels,
-          button.width - 2 * kButtonInsidePixels, button.height - 2 * kButtonInsidePixels};
+  const int in = button_inside_pixels();
+  return {button.x + in, button.y + in, button.width - 2 * in, button.height - 2 * in};
 }
 
 // The colour most of the region shows: the button's face.
@@ -404,12 +415,10 @@ bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region
                      crop(b, region.x, region.y, region.width, region.height));
 }
 
-// Empty when every caption pixel (what is not the face while the button has no focus) lies
-// strictly inside the ring (what changes when it has): not on it, not beside it outside.
-std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage& unfocused,
-                                      const PixelRect& button) {
+// The focus ring's rectangle inside the button: what changes there as the focus comes.
+std::optional<PixelRect> focus_ring(const RgbaImage& focused, const RgbaImage& unfocused,
+                                    const PixelRect& button) {
   const PixelRect region = inside_of(button);
-  const Rgb face = face_colour(unfocused, region);
   int left = INT_MAX;
   int top = INT_MAX;
   int right = INT_MIN;
@@ -425,18 +434,33 @@ std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage&
     }
   }
   if (left > right) {
-    return "no focus ring";
+    return std::nullopt;
   }
+  return PixelRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Empty when every caption pixel of `shot` (what is not the face, nor the ring's own line)
+// stands clear of the ring, with at least one pixel of face between them.
+std::string check_caption_clears_ring(const RgbaImage& shot, const PixelRect& ring,
+                                      const PixelRect& button) {
+  const PixelRect region = inside_of(button);
+  const Rgb face = face_colour(shot, region);
+  const int left = ring.x;
+  const int top = ring.y;
+  const int right = ring.x + ring.width - 1;
+  const int bottom = ring.y + ring.height - 1;
   int caption_pixels = 0;
   for (int y = region.y; y < region.y + region.height; ++y) {
     for (int x = region.x; x < region.x + region.width; ++x) {
-      if (rgb_at(unfocused, x, y) == face) {
+      const bool on_ring = ((x == left || x == right) && y >= top && y <= bottom) ||
+                           ((y == top || y == bottom) && x >= left && x <= right);
+      if (on_ring || rgb_at(shot, x, y) == face) {
         continue;
       }
       ++caption_pixels;
-      if (x <= left || x >= right || y <= top || y >= bottom) {
+      if (x <= left + 1 || x >= right - 1 || y <= top + 1 || y >= bottom - 1) {
         std::ostringstream where;
-        where << "caption pixel at (" << x << ", " << y << ") on or outside the ring (" << left
+        where << "caption pixel at (" << x << ", " << y << ") within a pixel of the ring (" << left
               << ".." << right << ", " << top << ".." << bottom << ")";
         return where.str();
       }
@@ -446,7 +470,8 @@ std::string check_ring_clears_caption(const RgbaImage& focused, const RgbaImage&
 }
 
 // A letter that reaches the dotted ring merges with its dots. Tab round the buttons: each
-// one's ring is what its focus adds, its caption what it shows when the focus has moved on.
+// one's ring is what its focus adds, its caption what it shows when the focus has moved on;
+// then each held down, with its ring, as a click holds it.
 TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
   const std::vector<const Element*>& chain = model_->focus_chain();
   ASSERT_EQ(chain.size(), 3U);
@@ -481,12 +506,40 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
     const RgbaImage* focused;
     const RgbaImage* unfocused;
   } shots[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  std::vector<PixelRect> rings;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    EXPECT_EQ(check_ring_clears_caption(*shots[i].focused, *shots[i].unfocused,
-                                        model_->pixel_rect(*chain[i])),
-              "")
-        << chain[i]->name();
+    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const std::optional<PixelRect> ring =
+        focus_ring(*shots[i].focused, *shots[i].unfocused, button);
+    ASSERT_TRUE(ring) << "no focus ring on " << chain[i]->name();
+    rings.push_back(*ring);
+    EXPECT_EQ(check_caption_clears_ring(*shots[i].unfocused, *ring, button), "")
+        << chain[i]->name() << " at rest";
   }
+  // Held down, a button may move its caption; the ring stays where it was.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const RootPoint origin = client_origin(display(), window_);
+    fake_motion(*session_,
+                {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
+    const RgbaImage before = screenshot(display(), window_);
+    fake_button(*session_, true);
+    RgbaImage last;
+    const ScreenshotWait held = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& s) {
+          const bool settled = same_pixels(s, last);
+          last = s;
+          return settled && !same_region(s, before, button);
+        },
+        kActionTimeout);
+    EXPECT_TRUE(held.accepted) << chain[i]->name() << " never showed itself held";
+    EXPECT_EQ(check_caption_clears_ring(held.image, rings[i], button), "")
+        << chain[i]->name() << " held";
+    fake_button(*session_, false);
+    model_click(std::string(chain[i]->name()).c_str());
+  }
+  expect_model_view("each button clicked once");
 }
 
 TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
@@ -625,6 +678,267 @@ TEST_P(ViewerTest, XftDpiResourceWinsOverTheScreenSize) {
   });
   model_ = build_form(form1_project(), claimed);
   start_program();
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, client().width);
+  EXPECT_EQ(size.height, client().height);
+}
+
+// The dpi changes while the program runs: on Linux the desktop rewrites Xft.dpi in the root
+// window's resources, as a settings daemon does when the scale or the text size changes; on
+// Windows the window moves to a monitor of another scale, which under Wine the test's own
+// build of the program plays out on a press of the right mouse button. Each time the whole
+// client area, buttons and captions too, must be what a fresh start at that dpi shows.
+class LiveDpiTest : public ViewerTest {
+ protected:
+  static constexpr int kOtherDpi = 144;
+
+  // The client area as it stands once it has stopped changing.
+  RgbaImage settled_client() const {
+    RgbaImage last;
+    RgbaImage settled;
+    wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& shot) {
+          const bool same = same_pixels(shot, last);
+          last = shot;
+          settled = shot;
+          return same;
+        },
+        kActionTimeout);
+    return settled;
+  }
+
+  // What a fresh start at `dpi` shows, at start and after a DOWN click.
+  std::array<RgbaImage, 2> fresh_views(int dpi) {
+    move_to_session(dpi);
+    start_program();
+    std::array<RgbaImage, 2> views{settled_client(), {}};
+    click("Command2");
+    expect_model_view("a fresh start's DOWN");
+    views[1] = settled_client();
+    return views;
+  }
+
+  void change_dpi(int dpi) {
+    if (native_launcher()) {
+      set_xft_dpi(dpi);
+    } else {
+      // Bare background, left of the buttons and below the chart's top.
+      click_at(*session_, window_, 1, client().height - 2, 1, 3);
+    }
+    model_->set_dots_per_inch(dpi);
+  }
+
+  void set_xft_dpi(int dpi) const { set_xft_dpi(std::to_string(dpi)); }
+  void set_xft_dpi(const std::string& dpi) const {
+    const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+    XChangeProperty(display(), session_->root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display(), False);
+  }
+
+  // Waits until the client area is `expected`, pixel for pixel, at its size.
+  void expect_client(const RgbaImage& expected, const char* when) const {
+    std::string problem = "no screenshot";
+    const ScreenshotWait shot = wait_for_screenshot(
+        display(), window_,
+        [&](const RgbaImage& got) {
+          problem = got.width != expected.width || got.height != expected.height
+                        ? "the client area is " + std::to_string(got.width) + " x " +
+                              std::to_string(got.height)
+                        : first_difference(got, expected);
+          return problem.empty();
+        },
+        kActionTimeout);
+    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
+  }
+
+  // Where the client area's centre stands on the screen.
+  RootPoint centre() const {
+    const RootPoint origin = client_origin(display(), window_);
+    const WindowSize size = client_size(display(), window_);
+    return {origin.x + size.width / 2, origin.y + size.height / 2};
+  }
+
+  // The window keeps its centre. Under Wine the place is the rectangle the system suggests,
+  // the window scaled about its centre, while Wine draws the title bar and borders at the
+  // system's dpi whatever the window's: the centre moves by half the title bar's growth.
+  void expect_centre_kept(RootPoint was, const char* when) const {
+    const int slack = native_launcher() ? 1 : 8;
+    const RootPoint now = centre();
+    EXPECT_LE(std::abs(now.x - was.x), slack) << when << ": x from " << was.x << " to " << now.x;
+    EXPECT_LE(std::abs(now.y - was.y), slack) << when << ": y from " << was.y << " to " << now.y;
+  }
+
+  void expect_fixed_size_hints(const char* when) const {
+    if (!native_launcher()) {
+      return;  // Wine's own hints, as the Windows window's style makes them
+    }
+    const std::optional<SizeHints> hints = normal_hints(display(), window_);
+    ASSERT_TRUE(hints) << when;
+    EXPECT_TRUE(hints->has_min && hints->has_max) << when;
+    EXPECT_EQ(hints->min_width, client().width) << when;
+    EXPECT_EQ(hints->max_width, client().width) << when;
+    EXPECT_EQ(hints->min_height, client().height) << when;
+    EXPECT_EQ(hints->max_height, client().height) << when;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(LiveDpi, LiveDpiTest, ::testing::Values(96),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
+  const int start_dpi = GetParam();
+  // The Linux program ignores it; the test's Windows program steps through it.
+  setenv("TOLVENAR_TEST_DPI_STEPS",
+         (std::to_string(kOtherDpi) + "," + std::to_string(start_dpi)).c_str(), 1);
+  const std::array<RgbaImage, 2> other = fresh_views(kOtherDpi);
+  const std::array<RgbaImage, 2> start = fresh_views(start_dpi);
+  move_to_session(start_dpi);
+  // The server is shared with the tests that follow: the resource goes whatever happens.
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  start_program();
+  expect_client(start[0], "at start");
+  const RootPoint placed = centre();
+
+  change_dpi(kOtherDpi);
+  expect_client(other[0], "at the new dpi");
+  expect_fixed_size_hints("at the new dpi");
+  expect_centre_kept(placed, "at the new dpi");
+  click("Command2");
+  expect_client(other[1], "after DOWN at the new dpi");
+
+  change_dpi(start_dpi);
+  expect_client(start[1], "back at the start's dpi");
+  expect_fixed_size_hints("back at the start's dpi");
+  expect_centre_kept(placed, "back at the start's dpi");
+}
+
+// The desktop's settings manager, played by the test: it takes the XSETTINGS selection, says
+// so on the root window, and names the dpi in its settings, in 1024ths of one.
+class SettingsManager {
+ public:
+  explicit SettingsManager(XSession& session)
+      : display_(session.display()),
+        selection_(XInternAtom(display_, "_XSETTINGS_S0", False)),
+        settings_(XInternAtom(display_, "_XSETTINGS_SETTINGS", False)),
+        window_(XCreateSimpleWindow(display_, session.root(), 0, 0, 1, 1, 0, 0, 0)) {}
+  SettingsManager(const SettingsManager&) = delete;
+  SettingsManager& operator=(const SettingsManager&) = delete;
+  ~SettingsManager() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+
+  void start(int dpi) {
+    set_dpi(dpi);
+    XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+    XEvent manager{};
+    manager.xclient.type = ClientMessage;
+    manager.xclient.window = DefaultRootWindow(display_);
+    manager.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+    manager.xclient.format = 32;
+    manager.xclient.data.l[0] = CurrentTime;
+    manager.xclient.data.l[1] = static_cast<long>(selection_);
+    manager.xclient.data.l[2] = static_cast<long>(window_);
+    XSendEvent(display_, DefaultRootWindow(display_), False, StructureNotifyMask, &manager);
+    XSync(display_, False);
+  }
+
+  // One integer setting, Xft/DPI, least significant byte first.
+  void set_dpi(int dpi) {
+    const auto value = static_cast<std::uint32_t>(dpi * 1024);
+    const std::array<unsigned char, 32> settings{0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 1,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 1,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 7,
+                                                 0,
+                                                 'X',
+                                                 'f',
+                                                 't',
+                                                 '/',
+                                                 'D',
+                                                 'P',
+                                                 'I',
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 static_cast<unsigned char>(value),
+                                                 static_cast<unsigned char>(value >> 8U),
+                                                 static_cast<unsigned char>(value >> 16U),
+                                                 static_cast<unsigned char>(value >> 24U)};
+    XChangeProperty(display_, window_, settings_, settings_, 8, PropModeReplace, settings.data(),
+                    static_cast<int>(settings.size()));
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  Atom selection_;
+  Atom settings_;
+  Window window_;
+};
+
+TEST_P(LiveDpiTest, TheSettingsManagersDpiIsFollowedToo) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the settings manager is the Linux desktop's";
+  }
+  SettingsManager manager(*session_);
+  manager.start(kOtherDpi);
+  model_->set_dots_per_inch(kOtherDpi);
+  expect_model_view("the manager's dpi");
+  EXPECT_EQ(client_size(display(), window_).width, client().width);
+  click("Command2");
+  expect_model_view("after DOWN");
+  manager.set_dpi(GetParam());
+  model_->set_dots_per_inch(GetParam());
+  expect_model_view("the manager's dpi changed back");
+  EXPECT_EQ(client_size(display(), window_).width, client().width);
+}
+
+// A resolution no screen has, in the resources another program controls, leaves the window
+// as it is, as it would at start. The click after each is taken after it, in the order the
+// server delivers them: once the click shows, the value was read and refused. A good value
+// after them all is still followed.
+TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  const RgbaImage start = settled_client();
+  for (const char* dpi : {"23", "961", "0", "-144", "nan", "1e308", "many"}) {
+    set_xft_dpi(dpi);
+    click("Command2");
+    expect_model_view(dpi);
+    const WindowSize size = client_size(display(), window_);
+    EXPECT_EQ(size.width, start.width) << dpi;
+    EXPECT_EQ(size.height, start.height) << dpi;
+  }
+  set_xft_dpi(kOtherDpi);
+  model_->set_dots_per_inch(kOtherDpi);
+  expect_model_view("a supported dpi after them");
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);
   EXPECT_EQ(size.height, client().height);

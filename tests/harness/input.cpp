@@ -100,6 +100,13 @@ void fake_motion(const XSession& session, RootPoint where) {
 
 void fake_button_click(const XSession& session) { press_and_release(session.display(), 1); }
 
+void fake_button(const XSession& session, bool down) {
+  Display* d = session.display();
+  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+  wait_for_pointer(d, down ? "press" : "release",
+                   [&](const PointerState& p) { return p.button_down == down; });
+}
+
 void fake_click(const XSession& session, RootPoint where) {
   fake_motion(session, where);
   fake_button_click(session);

@@ -28,6 +28,8 @@ void restore(const XSession& session, Window window);
 // so each step returns only once the server shows it done; throws when it never does.
 void fake_motion(const XSession& session, RootPoint where);
 void fake_button_click(const XSession& session);  // the first button, where the pointer is
+// Only the press of the first button, or only its release: what a held button shows.
+void fake_button(const XSession& session, bool down);
 void fake_click(const XSession& session, RootPoint where);
 
 }  // namespace tolvenar::testing

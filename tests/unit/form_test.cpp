@@ -1,15 +1,24 @@
 // Element access, the live properties and the areas a presentation must repaint.
 #include "runtime/form.h"
+#include "fake_font.h"
+#include "handlers/form1_handlers.h"
+#include "runtime/accessibility.h"
 #include "runtime/runtime_error.h"
+#include "runtime/surface_layout.h"
 #include "test_form.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tolvenar {
 namespace {
 
+using testing::fake_layout;
 using testing::make_form1;
 
 int error_number_of(auto&& action) {
@@ -87,6 +96,133 @@ TEST(Damage, UnrepresentableTopsStayFarOffScreenAndDamageNothingThere) {
   EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 383}}));
   form.element("Image1").set_top(-std::numeric_limits<float>::infinity());
   EXPECT_TRUE(form.take_damage().empty()) << "from far below to far above the window";
+}
+
+// The dpi changes while the window is open, here with the made-up font; a letter's ink as
+// wide as the font's size, "W" one pixel wider.
+
+void fit_fake_captions(SurfaceLayout& layout) {
+  layout.fit_captions({3, 3, 1}, [](std::string_view letter, const CaptionFont& font) {
+    return font.pixels + (letter == "W" ? 1 : 0);
+  });
+}
+
+std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
+  return out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
+}
+
+// Everything the window shows and a screen reader reads, one line each, elements by name.
+std::vector<std::string> everything_shown(const Form& form, const SurfaceLayout& layout,
+                                          const AccessibleTree& tree) {
+  std::vector<std::string> shown;
+  auto line = [&shown](auto&&... parts) {
+    std::ostringstream out;
+    (out << ... << parts);
+    shown.push_back(out.str());
+  };
+  line("client ", layout.client_size().width, " x ", layout.client_size().height);
+  for (const Element& element : form.elements()) {
+    line(element.name(), " at ", form.pixel_rect(element));
+  }
+  for (const ButtonLayout& button : layout.buttons()) {
+    line("button ", button.element->name(), " ", button.rect, " caption ", button.caption, " in ",
+         button.font.face, " ", button.font.size_points, " pt ", button.font.pixels, " px");
+  }
+  for (const DrawStep& step : layout.steps()) {
+    if (const auto* fill = std::get_if<FillStep>(&step)) {
+      line("fill ", fill->rect, " ", fill->colour ? std::to_string(*fill->colour) : "background");
+    } else if (const auto* picture = std::get_if<PictureStep>(&step)) {
+      line("picture ", picture->target, " from ", picture->source_x, ", ", picture->source_y);
+    } else if (const auto* text = std::get_if<TextStep>(&step)) {
+      line("text of ", text->label->name(), " '", text->text, "' at ", text->x, ", ",
+           text->baseline_y, " clip ", text->clip);
+    }
+  }
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const AccessibleNode node = tree.node(i);
+    line("accessible ", node.name, " ", node.rect, " picture ",
+         node.picture ? *node.picture : PixelRect{}, " showing ", node.state.showing);
+  }
+  return shown;
+}
+
+// One state of the window: the clicks that led there, as the handlers make them.
+struct Clicks {
+  const char* name;
+  std::vector<void (*)(Form&)> handlers;
+};
+
+void click_through(Form& form, const Clicks& clicks) {
+  for (auto* handler : clicks.handlers) {
+    handler(form);
+  }
+}
+
+TEST(DpiChange, ALiveWindowReLaidOutEqualsOneMadeAtTheNewDpi) {
+  const Clicks clicked_states[] = {
+      {"at start", {}},
+      {"chart moved down three and up one",
+       {Command2_Click, Command2_Click, Command2_Click, Command1_Click}},
+      {"chart moved up, then the credits shown", {Command1_Click, Command1_Click, Command3_Click}},
+      {"credits shown and hidden, chart moved down",
+       {Command3_Click, Command3_Click, Command2_Click}},
+  };
+  for (const Clicks& clicks : clicked_states) {
+    SCOPED_TRACE(clicks.name);
+    Form form = make_form1(96);
+    SurfaceLayout layout = fake_layout(form);
+    fit_fake_captions(layout);
+    AccessibleTree tree(form);
+    tree.set_window_showing(true);
+    click_through(form, clicks);
+    (void)layout.steps();  // a shown label is laid out at 96 dpi
+    (void)tree.take_changes();
+
+    for (const int dpi : {144, 96, 120, 144}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi");
+      const DpiChange change = form.set_dots_per_inch(dpi);
+      layout.lay_out_again();
+      fit_fake_captions(layout);
+      const PixelSize client = form.client_size();
+      EXPECT_EQ(change.redraw, (PixelRect{0, 0, client.width, client.height}));
+      EXPECT_TRUE(change.bounds_changed);
+      EXPECT_TRUE(form.take_damage().empty()) << "the redraw covers it all";
+      // Every node's rectangle follows: the frame's and the buttons' sizes, the image's and
+      // the label's places.
+      const std::vector<AccessibleChange> moved = tree.take_changes();
+      EXPECT_EQ(moved.size(), tree.size());
+      for (const AccessibleChange& c : moved) {
+        EXPECT_TRUE(c.moved()) << "node " << c.node;
+        EXPECT_EQ(c.before, c.after) << "node " << c.node << ": only its bounds changed";
+      }
+
+      Form fresh = make_form1(dpi);
+      SurfaceLayout fresh_layout = fake_layout(fresh);
+      fit_fake_captions(fresh_layout);
+      AccessibleTree fresh_tree(fresh);
+      fresh_tree.set_window_showing(true);
+      click_through(fresh, clicks);
+      EXPECT_EQ(form.element("Image1").top(), fresh.element("Image1").top()) << "in twips";
+      EXPECT_EQ(everything_shown(form, layout, tree),
+                everything_shown(fresh, fresh_layout, fresh_tree));
+    }
+  }
+}
+
+// The change comes from outside the program (the desktop's settings, another client): a
+// resolution no screen has, or the one the window has already, leaves the window as it is.
+TEST(DpiChange, AnUnsupportedOrUnchangedDpiChangesNothing) {
+  Form form = make_form1(120);
+  Command2_Click(form);
+  for (const int dpi : {120, 23, 961, 0, -96, 2147483647}) {
+    const DpiChange change = form.set_dots_per_inch(dpi);
+    EXPECT_FALSE(change.changed()) << dpi;
+    EXPECT_FALSE(change.bounds_changed) << dpi;
+    EXPECT_EQ(form.dots_per_inch(), 120) << dpi;
+  }
+  EXPECT_EQ(form.take_damage().size(), 2U) << "the click's damage is still there to repaint";
+  EXPECT_TRUE(form.set_dots_per_inch(24).changed()) << "the bounds themselves are taken";
+  EXPECT_TRUE(form.set_dots_per_inch(960).changed());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The surface layout without a display: what both presentations draw, at every dpi, given
 // a made-up font whose widths and metrics follow its size.
 #include "runtime/surface_layout.h"
+#include "fake_font.h"
 #include "runtime/runtime_error.h"
 #include "test_form.h"
 
@@ -18,23 +19,9 @@ namespace tolvenar {
 namespace {
 
 using testing::blank_picture;
+using testing::fake_font;
+using testing::fake_layout;
 using testing::make_form1;
-
-// Half the font size per byte; ascent four fifths of the size, descent a quarter.
-FontMetrics fake_font(int font_pixels) {
-  return {.ascent_pixels = font_pixels * 4 / 5,
-          .descent_pixels = font_pixels / 4,
-          .width_pixels = [font_pixels](std::string_view text) {
-            return static_cast<int>(text.size()) * font_pixels / 2;
-          }};
-}
-
-SurfaceLayout fake_layout(const Form& form) {
-  return SurfaceLayout(form, [&form](const Element& label) {
-    return fake_font(label_font_pixels(std::get<LabelAppearance>(label.record().appearance),
-                                       form.dots_per_inch()));
-  });
-}
 
 template <typename Step>
 std::vector<Step> steps_of(const std::vector<DrawStep>& steps) {
@@ -170,19 +157,31 @@ TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
 }
 
 // The captions start at the dialog font's 8 pt and shrink only as far as the widest letter
-// needs to clear the focus ring: a letter as wide as its size, "W" one pixel wider.
-TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterFitsInsideTheFocusRing) {
+// needs to clear the focus ring by a pixel on each side, centred, held down or not: a letter
+// as wide as its size, "W" one pixel wider.
+TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterClearsTheFocusRing) {
   struct Case {
-    int dpi;
-    int focus_inset;
-    int want_pixels;  // 17, 21, 26 px wide buttons: inner width minus the ring's lines
+    int dpi = 0;
+    FocusRing ring{};
+    int want_pixels = 0;  // 17, 21, 26 px wide buttons
   };
   const Case cases[] = {
-      {96, 3, 8},    // 11 px at 8 pt; inside the ring 17 - 8 = 9 px, W at 8 px is 9
-      {120, 3, 12},  // 13 px at 8 pt; 13 px inside, W at 12 px is 13
-      {144, 3, 16},  // 16 px at 8 pt; 18 inside, W fits at 8 pt itself
-      {96, 0, 11},   // a ring on the edge leaves 15 px: 8 pt fits
-      {96, 20, 1},   // no room at all: the smallest size, not none
+      // 11 px at 8 pt; W at 6 px is 7, from x 5 to 11: 3 + ring + 1 clear, and the same
+      // right; at 7 px it would start at x 4, beside the ring
+      {96, {3, 3, 0}, 6},
+      {120, {3, 3, 0}, 10},  // 13 px at 8 pt; W at 10 px is 11: x 5 to 15 of 21
+      {144, {3, 3, 0}, 15},  // 16 px at 8 pt; W at 16 px, 17, would start at x 4
+      // The ring FLTK draws, two pixels in at the left and three at the right: W at 7 px is
+      // 8, which centring may start at x 4 or 5; from 5 it would end beside the ring at 12
+      {96, {2, 3, 0}, 6},
+      // Windows: held, the caption moves a pixel right while the ring stays; W at 5 px is 6,
+      // which may start at x 6 and, held, end at 12, beside the ring at 13; at 4 px, 5 wide,
+      // it starts at 6 and ends held at 11
+      {96, {3, 3, 1}, 4},
+      {120, {3, 3, 1}, 8},
+      {144, {3, 3, 1}, 13},
+      {96, {0, 0, 0}, 11},   // a ring on the edge leaves room: 8 pt fits
+      {96, {20, 20, 0}, 1},  // no room at all: the smallest size, not none
   };
   for (const Case& c : cases) {
     const Form form = make_form1(c.dpi);
@@ -191,12 +190,14 @@ TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterFitsInsideTheFocusRing) {
     ASSERT_EQ(layout.buttons().front().font.pixels, start);
     EXPECT_EQ(layout.buttons().front().font.face, kDialogFontFace);
     std::vector<std::string> asked;
-    layout.fit_captions(c.focus_inset, [&](std::string_view letter, const CaptionFont& font) {
+    layout.fit_captions(c.ring, [&](std::string_view letter, const CaptionFont& font) {
       asked.emplace_back(letter);
       return font.pixels + (letter == "W" ? 1 : 0);
     });
     for (const ButtonLayout& button : layout.buttons()) {
-      EXPECT_EQ(button.font.pixels, c.want_pixels) << c.dpi << " dpi, inset " << c.focus_inset;
+      EXPECT_EQ(button.font.pixels, c.want_pixels)
+          << c.dpi << " dpi, ring " << c.ring.left_inset_pixels << ", " << c.ring.right_inset_pixels
+          << ", held " << c.ring.pressed_shift_pixels;
       EXPECT_EQ(button.font.size_points, kDialogFontPoints);
     }
     // Letter by letter, never the stacked caption's line breaks.
@@ -362,6 +363,31 @@ TEST(Centring, TheWholeWindowStandsInTheMiddleOfTheWorkArea) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(centred_client_origin(c.work, c.client, c.frame), c.origin);
+  }
+}
+
+// The dpi changed: the window grows or shrinks about its centre, and stays in the work area.
+TEST(Centring, AWindowOfANewSizeKeepsItsCentreInsideTheWorkArea) {
+  constexpr PixelRect kWork{0, 30, 1280, 994};
+  struct Case {
+    PixelRect was;
+    PixelSize now;
+    PixelPoint origin;
+  };
+  const Case cases[] = {
+      {{295, 300, 689, 391}, {1034, 587}, {122, 202}},  // 96 to 144 dpi in the middle
+      {{122, 202, 1034, 587}, {689, 391}, {295, 300}},  // and back
+      {{100, 100, 600, 400}, {603, 403}, {98, 98}},     // an odd change, and back
+      {{98, 98, 603, 403}, {600, 400}, {100, 100}},
+      {{0, 30, 689, 391}, {1034, 587}, {0, 30}},                     // at the corner: it stays in
+      {{900, 800, 300, 200}, {600, 400}, {680, 624}},                // at the far corner
+      {{-500, -900, 300, 200}, {300, 200}, {0, 30}},                 // lost above the screen
+      {{10, 10, 300, 200}, {2000, 1500}, {0, 30}},                   // larger than the work area
+      {{2147483000, 2147483000, 600, 400}, {300, 200}, {980, 824}},  // no overflow
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recentred_origin(c.was, c.now, kWork), c.origin)
+        << c.was.x << ", " << c.was.y << " " << c.now.width << " x " << c.now.height;
   }
 }
 

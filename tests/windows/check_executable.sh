@@ -163,11 +163,17 @@ case $check in
     ;;
 
   manifest)
-    # The loader's manifest: dpi-aware, so twips follow the real dpi and nothing is scaled.
+    # The loader's manifest: aware of each monitor's dpi, so that twips follow the dpi of the
+    # monitor the window is on and the system never stretches it. Per-monitor v2 first, then
+    # per-monitor for the systems that know no v2; systems older still read dpiAware, where
+    # "true/pm" is per-monitor and an older reader takes the "true" alone.
     wrestool -x --raw --type=24 --name=1 "$exe" >"$scratch/manifest"
     [ -s "$scratch/manifest" ] || fail "no application manifest"
-    grep -q '<dpiAware[^>]*>true</dpiAware>' "$scratch/manifest" || fail "not declared dpi-aware"
-    grep -o '<dpiAware[^>]*>true</dpiAware>' "$scratch/manifest"
+    grep -q '<dpiAwareness[^>]*> *PerMonitorV2 *, *PerMonitor *</dpiAwareness>' "$scratch/manifest" ||
+      fail "no dpiAwareness of PerMonitorV2, PerMonitor"
+    grep -q '<dpiAware[^>]*> *true/pm *</dpiAware>' "$scratch/manifest" ||
+      fail "no dpiAware of true/pm"
+    grep -o '<dpiAware[^>]*>[^<]*</dpiAware[^>]*>' "$scratch/manifest"
     ;;
 
   *)

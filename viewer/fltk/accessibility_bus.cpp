@@ -6,15 +6,19 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace tolvenar::fltk {
 
@@ -155,6 +159,65 @@ void BusProbe::finish(bool answered) {
     const Done done = std::move(done_);
     done_ = nullptr;
     done(answered);
+  }
+}
+
+// What the thread and the loop share: it lives as long as the longer of the two.
+struct BackgroundConnection::Shared {
+  int event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<bool> connected{false};
+  Shared() = default;
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  ~Shared() {
+    if (event_fd >= 0) {
+      close(event_fd);
+    }
+  }
+};
+
+BackgroundConnection::BackgroundConnection(Connect connect, std::chrono::milliseconds patience,
+                                           Done done)
+    : shared_(std::make_shared<Shared>()), done_(std::move(done)) {
+  if (shared_->event_fd < 0) {
+    Fl::add_timeout(0.0, timed_out, this);  // told from the loop, as every other outcome
+    return;
+  }
+  std::thread([shared = shared_, connect = std::move(connect)] {
+    shared->connected.store(connect(), std::memory_order_release);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(shared->event_fd, &one, sizeof one);
+  }).detach();
+  Fl::add_fd(shared_->event_fd, FL_READ, finished, this);
+  Fl::add_timeout(std::chrono::duration<double>(patience).count(), timed_out, this);
+}
+
+BackgroundConnection::~BackgroundConnection() {
+  Fl::remove_timeout(timed_out, this);
+  if (shared_) {
+    Fl::remove_fd(shared_->event_fd);
+  }
+}
+
+void BackgroundConnection::finished(int /*fd*/, void* self) {
+  auto* connection = static_cast<BackgroundConnection*>(self);
+  connection->finish(connection->shared_->connected.load(std::memory_order_acquire));
+}
+
+void BackgroundConnection::timed_out(void* self) {
+  static_cast<BackgroundConnection*>(self)->finish(false);
+}
+
+void BackgroundConnection::finish(bool connected) {
+  Fl::remove_timeout(timed_out, this);
+  if (shared_) {
+    Fl::remove_fd(shared_->event_fd);
+    shared_.reset();  // the thread, if it still runs, holds its own share
+  }
+  if (done_) {
+    const Done done = std::move(done_);
+    done_ = nullptr;
+    done(connected);
   }
 }
 

@@ -40,4 +40,27 @@ class BusProbe {
   std::unique_ptr<BusHandshake> handshake_;
 };
 
+// Runs `connect` on a thread of its own, where a bus that answers the probe and then stalls
+// keeps only that thread waiting, never the window; calls `done` once, from FLTK's loop,
+// with what `connect` returned, or with false once `patience` has passed without an answer.
+// A thread given up on is left to end by itself; what it gets then is not used.
+class BackgroundConnection {
+ public:
+  using Connect = std::function<bool()>;
+  using Done = std::function<void(bool connected)>;
+  BackgroundConnection(Connect connect, std::chrono::milliseconds patience, Done done);
+  BackgroundConnection(const BackgroundConnection&) = delete;
+  BackgroundConnection& operator=(const BackgroundConnection&) = delete;
+  ~BackgroundConnection();
+
+ private:
+  struct Shared;
+  static void finished(int fd, void* self);
+  static void timed_out(void* self);
+  void finish(bool connected);
+
+  std::shared_ptr<Shared> shared_;
+  Done done_;
+};
+
 }  // namespace tolvenar::fltk

@@ -1,8 +1,14 @@
 #include "atk_bridge.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace tolvenar::fltk {
 
@@ -31,89 +37,20 @@ AccessibleNode node_of(const void* object) {
 
 const AtkLibrary& atk() { return the_bridge->atk(); }
 
-// ---- Text as a screen reader counts it: characters, not bytes.
-
-std::size_t byte_of_character(std::string_view text, gint character) {
-  std::size_t byte = 0;
-  for (gint seen = 0; byte < text.size() && seen < character; ++seen) {
-    ++byte;
-    while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0U) == 0x80U) {
-      ++byte;
-    }
-  }
-  return byte;
-}
-
-gint character_count(std::string_view text) {
-  gint count = 0;
-  for (const char c : text) {
-    count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
-  }
-  return count;
-}
-
-gunichar character_at(std::string_view text, std::size_t byte) {
-  if (byte >= text.size()) {
-    return 0;
-  }
-  const auto lead = static_cast<unsigned char>(text[byte]);
-  const int length = lead < 0x80U ? 1 : lead < 0xE0U ? 2 : lead < 0xF0U ? 3 : 4;
-  gunichar code = length == 1 ? lead : lead & (0x7FU >> length);
-  for (int i = 1; i < length && byte + i < text.size(); ++i) {
-    code = (code << 6U) | (static_cast<unsigned char>(text[byte + i]) & 0x3FU);
-  }
-  return code;
-}
-
-gchar* text_between(std::string_view text, gint start, gint end) {
-  const std::size_t from = byte_of_character(text, std::max(start, 0));
-  const std::size_t to = end < 0 ? text.size() : byte_of_character(text, end);
-  const std::string_view part = to > from ? text.substr(from, to - from) : std::string_view();
-  return atk().g_strndup(part.data(), part.size());
-}
-
-enum class Unit { character, word, line };
-
-// The unit of text round `offset`, in characters: [start, end).
-std::pair<gint, gint> unit_round(std::string_view text, gint offset, Unit unit) {
-  const gint count = character_count(text);
-  if (offset < 0 || offset >= count) {
-    return {count, count};
-  }
-  if (unit == Unit::character) {
-    return {offset, offset + 1};
-  }
-  const auto breaks = [unit](gunichar c) {
-    return unit == Unit::line ? c == '\n' : c == ' ' || c == '\n' || c == '\t';
-  };
-  const auto at = [&](gint i) { return character_at(text, byte_of_character(text, i)); };
-  gint start = offset;
-  while (start > 0 && !breaks(at(start - 1))) {
-    --start;
-  }
-  gint end = offset;
-  while (end < count && !breaks(at(end))) {
-    ++end;
-  }
-  // A line keeps its break, as lines are read; a word stands alone.
-  if (unit == Unit::line && end < count) {
-    ++end;
-  }
-  return {start, end};
-}
-
-gchar* text_round(AtkText* text, gint offset, Unit unit, gint* start, gint* end) {
-  const std::string_view content = node_of(text).name;
-  const auto [from, to] = unit_round(content, offset, unit);
-  *start = from;
-  *end = to;
-  return text_between(content, from, to);
-}
-
 // ---- Rectangles: the tree's are the client area's; ATK asks for the screen's or the
 // window's.
 
-PixelRect in_coordinates(PixelRect rect, AtkCoordType coordinates, bool is_frame) {
+// The coordinate type as the client sent it. The bridge puts whatever number came over the
+// bus into the enumeration, so it is read as its bytes and compared as a number: a number
+// outside the enumeration, read as one, is undefined. Anything unknown means the window's.
+int sent(const AtkCoordType& coordinates) {
+  std::underlying_type_t<AtkCoordType> raw{};
+  static_assert(sizeof raw == sizeof coordinates);
+  std::memcpy(&raw, &coordinates, sizeof raw);
+  return static_cast<int>(raw);
+}
+
+PixelRect in_coordinates(PixelRect rect, int coordinates, bool is_frame) {
   const bool on_screen = coordinates == ATK_XY_SCREEN || (coordinates == ATK_XY_PARENT && is_frame);
   if (on_screen) {
     const PixelPoint origin = the_bridge->window().client_origin_on_screen();
@@ -121,6 +58,12 @@ PixelRect in_coordinates(PixelRect rect, AtkCoordType coordinates, bool is_frame
     rect.y += origin.y;
   }
   return rect;
+}
+
+// `value` less `by`, held inside an int: a client may send any coordinate.
+gint less(gint value, int by) {
+  const std::int64_t difference = std::int64_t{value} - by;
+  return static_cast<gint>(std::clamp<std::int64_t>(difference, INT_MIN, INT_MAX));
 }
 
 // ---- AtkObject
@@ -221,7 +164,8 @@ void object_class_init(gpointer klass, gpointer /*data*/) {
 void component_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
                        AtkCoordType coordinates) {
   const AccessibleNode node = node_of(component);
-  const PixelRect rect = in_coordinates(node.rect, coordinates, node.role == AccessibleRole::frame);
+  const PixelRect rect =
+      in_coordinates(node.rect, sent(coordinates), node.role == AccessibleRole::frame);
   *x = rect.x;
   *y = rect.y;
   *width = rect.width;
@@ -241,11 +185,47 @@ AtkLayer component_layer(AtkComponent* component) {
   return node_of(component).role == AccessibleRole::frame ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
 }
 
+// Only what shows can be found at a point, and only inside the client area: a picture that
+// reaches past the window's edge is not there to be touched.
+bool node_contains(const AccessibleNode& node, PixelPoint client_point) {
+  const PixelRect client = the_bridge->tree().node(AccessibleTree::kFrame).rect;
+  const PixelRect area = intersect(node.rect, client);
+  return node.state.showing && client_point.x >= area.x && client_point.x < area.x + area.width &&
+         client_point.y >= area.y && client_point.y < area.y + area.height;
+}
+
+PixelPoint client_point(gint x, gint y, int coordinates, bool is_frame) {
+  const PixelRect origin = in_coordinates({0, 0, 0, 0}, coordinates, is_frame);
+  return {less(x, origin.x), less(y, origin.y)};
+}
+
+gboolean component_contains(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
+  const AccessibleNode node = node_of(component);
+  const bool is_frame = node.role == AccessibleRole::frame;
+  return node_contains(node, client_point(x, y, sent(coordinates), is_frame)) ? TRUE : FALSE;
+}
+
+AtkObject* component_at_point(AtkComponent* component, gint x, gint y, AtkCoordType coordinates) {
+  if (index_of(component) != static_cast<std::ptrdiff_t>(AccessibleTree::kFrame)) {
+    return nullptr;  // only the frame has children
+  }
+  const PixelPoint point = client_point(x, y, sent(coordinates), true);
+  const AccessibleTree& tree = the_bridge->tree();
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    if (node_contains(tree.node(i), point)) {
+      return static_cast<AtkObject*>((atk().g_object_ref)(the_bridge->object(i)));
+    }
+  }
+  return nullptr;
+}
+
 void component_init(gpointer iface, gpointer /*data*/) {
   auto* component = static_cast<AtkComponentIface*>(iface);
   component->get_extents = component_extents;
   component->grab_focus = component_grab_focus;
   component->get_layer = component_layer;
+  component->contains = component_contains;
+  component->ref_accessible_at_point = component_at_point;
 }
 
 // ---- AtkAction: the buttons' one action
@@ -265,6 +245,10 @@ gint action_count(AtkAction* /*action*/) { return 1; }
 
 const gchar* action_name(AtkAction* /*action*/, gint i) { return i == 0 ? kClick : nullptr; }
 
+const gchar* action_description(AtkAction* /*action*/, gint i) {
+  return i == 0 ? "Clicks the button" : nullptr;
+}
+
 const gchar* action_nothing(AtkAction* /*action*/, gint i) { return i == 0 ? "" : nullptr; }
 
 void action_init(gpointer iface, gpointer /*data*/) {
@@ -273,51 +257,153 @@ void action_init(gpointer iface, gpointer /*data*/) {
   action->get_n_actions = action_count;
   action->get_name = action_name;
   action->get_localized_name = action_name;
-  action->get_description = action_nothing;
+  action->get_description = action_description;
   action->get_keybinding = action_nothing;
 }
 
-// ---- AtkText: the label's text, which never changes
+// ---- AtkText: the label's text, which never changes, cut and placed as it is drawn. Every
+// offset is answered, with an empty string where there is no text: the bridge takes a null
+// string for a broken toolkit and ends the program.
+
+const AccessibleText& text_of(AtkText* text) {
+  return the_bridge->text(static_cast<std::size_t>(index_of(text)));
+}
+
+gchar* copied(const std::string& text) { return atk().g_strndup(text.data(), text.size()); }
+
+gchar* range_text(const AccessibleText& text, TextRange range, gint* start, gint* end) {
+  *start = range.start;
+  *end = range.end;
+  return copied(text.slice(range.start, range.end));
+}
 
 gchar* text_text(AtkText* text, gint start, gint end) {
-  return text_between(node_of(text).name, start, end);
+  return copied(text_of(text).slice(start, end));
 }
 
-gint text_count(AtkText* text) { return character_count(node_of(text).name); }
+gint text_count(AtkText* text) { return text_of(text).character_count(); }
 
-gunichar text_character(AtkText* text, gint offset) {
-  const std::string_view content = node_of(text).name;
-  return character_at(content, byte_of_character(content, offset));
-}
+gunichar text_character(AtkText* text, gint offset) { return text_of(text).character(offset); }
 
 gint text_caret(AtkText* /*text*/) { return 0; }
 
 gint text_no_selections(AtkText* /*text*/) { return 0; }
 
-Unit unit_of_boundary(AtkTextBoundary boundary) {
-  switch (boundary) {
-    case ATK_TEXT_BOUNDARY_CHAR:
-      return Unit::character;
-    case ATK_TEXT_BOUNDARY_WORD_START:
-    case ATK_TEXT_BOUNDARY_WORD_END:
-      return Unit::word;
-    default:
-      break;
-  }
-  return Unit::line;  // sentences and lines: the text's own lines
+gchar* text_no_selection(AtkText* /*text*/, gint /*selection*/, gint* start, gint* end) {
+  *start = 0;
+  *end = 0;
+  return copied("");
+}
+
+// ATK's boundaries and granularities are numbered as the core's are; anything else the
+// bridge's filter has refused before it gets here, and is read as a character.
+TextBoundary boundary_of(AtkTextBoundary boundary) {
+  return boundary <= ATK_TEXT_BOUNDARY_LINE_END ? static_cast<TextBoundary>(boundary)
+                                                : TextBoundary::character;
 }
 
 gchar* text_at_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
                       gint* end) {
-  return text_round(text, offset, unit_of_boundary(boundary), start, end);
+  const AccessibleText& t = text_of(text);
+  return range_text(t, t.at(offset, boundary_of(boundary)), start, end);
+}
+
+gchar* text_before_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                          gint* end) {
+  const AccessibleText& t = text_of(text);
+  return range_text(t, t.before(offset, boundary_of(boundary)), start, end);
+}
+
+gchar* text_after_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                         gint* end) {
+  const AccessibleText& t = text_of(text);
+  return range_text(t, t.after(offset, boundary_of(boundary)), start, end);
 }
 
 gchar* text_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granularity,
                              gint* start, gint* end) {
-  const Unit unit = granularity == ATK_TEXT_GRANULARITY_CHAR   ? Unit::character
-                    : granularity == ATK_TEXT_GRANULARITY_WORD ? Unit::word
-                                                               : Unit::line;
-  return text_round(text, offset, unit, start, end);
+  const AccessibleText& t = text_of(text);
+  const TextGranularity unit = granularity <= ATK_TEXT_GRANULARITY_PARAGRAPH
+                                   ? static_cast<TextGranularity>(granularity)
+                                   : TextGranularity::character;
+  return range_text(t, t.unit_at(offset, unit), start, end);
+}
+
+AtkAttributeSet* label_attributes(AtkText* text) {
+  const AccessibleNode node = node_of(text);
+  AtkAttributeSet* set = nullptr;
+  if (node.element == nullptr) {
+    return set;
+  }
+  const auto* label = std::get_if<LabelAppearance>(&node.element->record().appearance);
+  if (label == nullptr) {
+    return set;
+  }
+  const auto attributes = label_text_attributes(*label);
+  // Prepended from the last, so that the list reads in the order given.
+  for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+    auto* attribute = static_cast<AtkAttribute*>(atk().g_malloc0(sizeof(AtkAttribute)));
+    attribute->name = copied(it->first);
+    attribute->value = copied(it->second);
+    set = atk().g_slist_prepend(set, attribute);
+  }
+  return set;
+}
+
+// One run, the whole text: it is drawn in one font and colour.
+AtkAttributeSet* text_run_attributes(AtkText* text, gint /*offset*/, gint* start, gint* end) {
+  *start = 0;
+  *end = text_of(text).character_count();
+  return label_attributes(text);
+}
+
+AtkAttributeSet* text_default_attributes(AtkText* text) { return label_attributes(text); }
+
+PixelRect text_in(PixelRect rect, int coordinates) {
+  // The frame is the window: its coordinates and the client area's are one.
+  return coordinates == ATK_XY_SCREEN ? in_coordinates(rect, ATK_XY_SCREEN, false) : rect;
+}
+
+void text_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                            AtkCoordType coordinates) {
+  const PixelRect rect = text_in(text_of(text).character_rect(offset), sent(coordinates));
+  *x = rect.x;
+  *y = rect.y;
+  *width = rect.width;
+  *height = rect.height;
+}
+
+void text_range_extents(AtkText* text, gint start, gint end, AtkCoordType coordinates,
+                        AtkTextRectangle* rect) {
+  const PixelRect range = text_in(text_of(text).range_rect(start, end), sent(coordinates));
+  *rect = {range.x, range.y, range.width, range.height};
+}
+
+gint text_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coordinates) {
+  const PixelRect origin = text_in({0, 0, 0, 0}, sent(coordinates));
+  return text_of(text).offset_at({less(x, origin.x), less(y, origin.y)});
+}
+
+AtkTextRange** text_bounded_ranges(AtkText* text, AtkTextRectangle* rect, AtkCoordType coordinates,
+                                   AtkTextClipType /*x_clip*/, AtkTextClipType /*y_clip*/) {
+  const AccessibleText& t = text_of(text);
+  const PixelRect origin = text_in({0, 0, 0, 0}, sent(coordinates));
+  const std::vector<TextRange> ranges = t.ranges_inside(
+      {less(rect->x, origin.x), less(rect->y, origin.y), rect->width, rect->height});
+  // A null-terminated array, as ATK frees it.
+  auto** out =
+      static_cast<AtkTextRange**>(atk().g_malloc0(sizeof(AtkTextRange*) * (ranges.size() + 1)));
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    auto* range = static_cast<AtkTextRange*>(atk().g_malloc0(sizeof(AtkTextRange)));
+    const PixelRect bounds =
+        text_in(t.range_rect(ranges[i].start, ranges[i].end), sent(coordinates));
+    range->bounds = {bounds.x, bounds.y, bounds.width, bounds.height};
+    range->start_offset = ranges[i].start;
+    range->end_offset = ranges[i].end;
+    range->content = copied(t.slice(ranges[i].start, ranges[i].end));
+    out[i] = range;
+  }
+  return out;
 }
 
 void text_init(gpointer iface, gpointer /*data*/) {
@@ -327,15 +413,24 @@ void text_init(gpointer iface, gpointer /*data*/) {
   text->get_character_at_offset = text_character;
   text->get_caret_offset = text_caret;
   text->get_n_selections = text_no_selections;
+  text->get_selection = text_no_selection;
   text->get_text_at_offset = text_at_offset;
+  text->get_text_before_offset = text_before_offset;
+  text->get_text_after_offset = text_after_offset;
   text->get_string_at_offset = text_string_at_offset;
+  text->get_run_attributes = text_run_attributes;
+  text->get_default_attributes = text_default_attributes;
+  text->get_character_extents = text_character_extents;
+  text->get_range_extents = text_range_extents;
+  text->get_offset_at_point = text_offset_at_point;
+  text->get_bounded_ranges = text_bounded_ranges;
 }
 
 // ---- AtkImage: the chart
 
 void image_position(AtkImage* image, gint* x, gint* y, AtkCoordType coordinates) {
   const AccessibleNode node = node_of(image);
-  const PixelRect rect = in_coordinates(node.picture.value_or(node.rect), coordinates, false);
+  const PixelRect rect = in_coordinates(node.picture.value_or(node.rect), sent(coordinates), false);
   *x = rect.x;
   *y = rect.y;
 }
@@ -347,9 +442,8 @@ void image_size(AtkImage* image, gint* width, gint* height) {
   *height = rect.height;
 }
 
-const gchar* image_description(AtkImage* image) {
-  return the_bridge->name(static_cast<std::size_t>(index_of(image))).c_str();
-}
+// The chart's name says what it shows; a description that repeated it would be read twice.
+const gchar* image_description(AtkImage* /*image*/) { return ""; }
 
 void image_init(gpointer iface, gpointer /*data*/) {
   auto* image = static_cast<AtkImageIface*>(iface);
@@ -402,6 +496,9 @@ guint util_add_listener(GSignalEmissionHook hook, const gchar* event_type) {
   }
   const gulong id = atk().g_signal_add_emission_hook(signal, 0, hook, nullptr, nullptr);
   std::vector<AtkBridge::Listener>& listeners = the_bridge->listeners();
+  // The bridge hooks its listeners once a reader has come: from then on the window can be
+  // announced, and is, once the bridge's turn is over.
+  the_bridge->listeners_came();
   listeners.push_back({signal, id});
   return static_cast<guint>(listeners.size());
 }
@@ -416,10 +513,20 @@ void util_remove_listener(guint id) {
   listener.hook = 0;
 }
 
-// Key events go to the program as they always do; no one snoops on them.
-guint util_add_key_listener(AtkKeySnoopFunc /*listener*/, gpointer /*data*/) { return 0; }
+// A reader's own keys (its modifier, its review commands) reach it before the window: the
+// bridge asks the reader, and a key the reader takes is not the window's.
+guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+  std::vector<AtkBridge::KeyListener>& listeners = the_bridge->key_listeners();
+  listeners.push_back({listener, data});
+  return static_cast<guint>(listeners.size());
+}
 
-void util_remove_key_listener(guint /*id*/) {}
+void util_remove_key_listener(guint id) {
+  std::vector<AtkBridge::KeyListener>& listeners = the_bridge->key_listeners();
+  if (id != 0 && id <= listeners.size()) {
+    listeners[id - 1].snoop = nullptr;
+  }
+}
 
 void take_over_util(const AtkLibrary& library) {
   // The class itself: ATK asks the class of AtkUtil, not a subclass, for its root.
@@ -508,11 +615,127 @@ void handle_nothing(const gchar* /*domain*/, GLogLevelFlags /*level*/, const gch
                     gpointer /*data*/) {}
 void print_nothing(const gchar* /*text*/) {}
 
-void silence(const AtkLibrary& library) {
+}  // namespace
+
+void silence_glib(const AtkLibrary& library) {
+  // GLib takes a writer once in a program's life.
+  static bool silenced = false;
+  if (silenced) {
+    return;
+  }
+  silenced = true;
   library.g_log_set_writer_func(log_nothing, nullptr, nullptr);
   library.g_log_set_default_handler(handle_nothing, nullptr);
   library.g_set_print_handler(print_nothing);
   library.g_set_printerr_handler(print_nothing);
+}
+
+namespace {
+
+// ---- Calls refused before the bridge runs them: where ATK answers an argument out of range
+// with nothing before our objects are asked, the bridge asserts and ends the program. Every
+// such call gets an error instead, and an action that does not exist is not done.
+
+constexpr const char* kTextInterface = "org.a11y.atspi.Text";
+constexpr const char* kActionInterface = "org.a11y.atspi.Action";
+constexpr int kNone = -1;
+
+struct CallRule {
+  const char* interface = nullptr;
+  const char* member = nullptr;
+  int offset_argument = kNone;  // an int32 that must not be below 0
+  int kind_argument = kNone;    // a uint32 that must not be above `largest_kind`
+  guint largest_kind = 0;
+  int action_argument = kNone;  // an int32 that must name one of the buttons' actions
+};
+
+constexpr guint kLargestCoordinates = ATK_XY_WINDOW;
+constexpr std::array kCallRules{
+    CallRule{kTextInterface, "GetStringAtOffset", 0, 1, ATK_TEXT_GRANULARITY_PARAGRAPH},
+    CallRule{kTextInterface, "GetTextAtOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
+    CallRule{kTextInterface, "GetTextBeforeOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
+    CallRule{kTextInterface, "GetTextAfterOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
+    CallRule{kTextInterface, "GetCharacterExtents", kNone, 1, kLargestCoordinates},
+    CallRule{kTextInterface, "GetRangeExtents", kNone, 2, kLargestCoordinates},
+    CallRule{kTextInterface, "GetOffsetAtPoint", kNone, 2, kLargestCoordinates},
+    CallRule{kTextInterface, "GetBoundedRanges", kNone, 4, kLargestCoordinates},
+    CallRule{kActionInterface, "DoAction", kNone, kNone, 0, 0},
+};
+constexpr gint kButtonActions = 1;
+
+// The basic value of argument `index` when it has the type `type`.
+template <typename Value>
+std::optional<Value> argument(DBusMessage* message, int index, int type) {
+  DBusMessageIter it;
+  if (atk().dbus_message_iter_init(message, &it) == 0) {
+    return std::nullopt;
+  }
+  for (int i = 0; i < index; ++i) {
+    if (atk().dbus_message_iter_next(&it) == 0) {
+      return std::nullopt;
+    }
+  }
+  if (atk().dbus_message_iter_get_arg_type(&it) != type) {
+    return std::nullopt;
+  }
+  Value value{};
+  atk().dbus_message_iter_get_basic(&it, &value);
+  return value;
+}
+
+void reply(DBusConnection* bus, DBusMessage* call, DBusMessage* answer) {
+  if (answer != nullptr) {
+    atk().dbus_connection_send(bus, answer, nullptr);
+    atk().dbus_message_unref(answer);
+  }
+  (void)call;
+}
+
+DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message, void* /*data*/) {
+  if (atk().dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+  const char* interface = atk().dbus_message_get_interface(message);
+  const char* member = atk().dbus_message_get_member(message);
+  if (interface == nullptr || member == nullptr) {
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+  for (const CallRule& rule : kCallRules) {
+    if (std::strcmp(rule.interface, interface) != 0 || std::strcmp(rule.member, member) != 0) {
+      continue;
+    }
+    const bool quiet = atk().dbus_message_get_no_reply(message) != 0;
+    if (rule.action_argument != kNone) {
+      const auto index = argument<dbus_int32_t>(message, rule.action_argument, DBUS_TYPE_INT32);
+      if (index && (*index < 0 || *index >= kButtonActions)) {
+        if (!quiet) {
+          DBusMessage* answer = atk().dbus_message_new_method_return(message);
+          dbus_bool_t done = FALSE;
+          atk().dbus_message_append_args(answer, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
+          reply(bus, message, answer);
+        }
+        return DBUS_HANDLER_RESULT_HANDLED;
+      }
+      return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
+    const std::optional<dbus_int32_t> offset =
+        rule.offset_argument == kNone
+            ? std::nullopt
+            : argument<dbus_int32_t>(message, rule.offset_argument, DBUS_TYPE_INT32);
+    const std::optional<dbus_uint32_t> kind =
+        rule.kind_argument == kNone
+            ? std::nullopt
+            : argument<dbus_uint32_t>(message, rule.kind_argument, DBUS_TYPE_UINT32);
+    if ((offset && *offset < 0) || (kind && *kind > rule.largest_kind)) {
+      if (!quiet) {
+        reply(bus, message,
+              atk().dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS,
+                                           "an offset below 0 or a kind out of range"));
+      }
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
+  }
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
 }  // namespace
@@ -532,7 +755,7 @@ std::unique_ptr<AtkBridge> AtkBridge::start(const AtkLibrary& atk, const Accessi
     failure = "the accessibility bridge runs already";
     return nullptr;
   }
-  silence(atk);
+  silence_glib(atk);
   std::unique_ptr<AtkBridge> bridge(new AtkBridge(atk, tree, window));
   the_bridge = bridge.get();
   bridge->make_objects();
@@ -540,6 +763,11 @@ std::unique_ptr<AtkBridge> AtkBridge::start(const AtkLibrary& atk, const Accessi
   // Even a bridge that failed may have made sources that ask the objects later: they stay.
   if (atk.atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     failure = "the accessibility bridge did not start";
+    return bridge;
+  }
+  // The bridge's own connection, which it took from the library that made it.
+  if (DBusConnection* bus = atk.atspi_get_a11y_bus(); bus != nullptr) {
+    atk.dbus_connection_add_filter(bus, refuse_harmful_calls, nullptr, nullptr);
   }
   return bridge;
 }
@@ -567,7 +795,73 @@ void AtkBridge::make_objects() {
   }
 }
 
+const AccessibleText& AtkBridge::text(std::size_t node) {
+  const Element* label = tree_->node(node).element;
+  const LabelLayout& layout = window_->label_layout(*label);
+  // Made again when the layout is: a new dpi lays the lines out anew.
+  Text& held = texts_[node];
+  if (!held.text || held.layout != &layout || held.lines != layout.lines.size() ||
+      (!layout.lines.empty() && held.first_baseline != layout.lines.front().baseline_y)) {
+    held.text = std::make_unique<AccessibleText>(layout);
+    held.layout = &layout;
+    held.lines = layout.lines.size();
+    held.first_baseline = layout.lines.empty() ? 0 : layout.lines.front().baseline_y;
+  }
+  return *held.text;
+}
+
+bool AtkBridge::key_event(const AtkKeyEventStruct& key) {
+  bool taken = false;
+  // Copied: a listener may add or remove listeners.
+  const std::vector<KeyListener> listeners = key_listeners_;
+  for (const KeyListener& listener : listeners) {
+    if (listener.snoop != nullptr) {
+      AtkKeyEventStruct event = key;
+      taken = listener.snoop(&event, listener.data) != 0 || taken;
+    }
+  }
+  return taken;
+}
+
+void AtkBridge::listeners_came() {
+  if (!announced_) {
+    announcement_due_ = true;
+  }
+}
+
+// The window as a reader meets it on arrival: the frame activated, then the focus in it.
+// What the tree held before the bridge started was never told.
+void AtkBridge::announce_if_due() {
+  if (!announcement_due_) {
+    return;
+  }
+  announcement_due_ = false;
+  announced_ = true;
+  frame_active_ = false;
+  std::optional<std::size_t> focused;
+  for (std::size_t i = 0; i < tree_->size(); ++i) {
+    if (tree_->node(i).state.focused) {
+      focused = i;
+    }
+  }
+  if (!focused) {
+    return;
+  }
+  notify_frame_activity();
+  atk_->atk_object_notify_state_change(objects_[*focused], ATK_STATE_FOCUSED, TRUE);
+  atk_->atk_focus_tracker_notify(objects_[*focused]);
+}
+
 void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
+  // The window is activated before its focus is told, and deactivated after it is lost: a
+  // reader says the title first, as with every toolkit.
+  bool gains = false;
+  for (const AccessibleChange& change : changes) {
+    gains = gains || change.focus_gained();
+  }
+  if (gains) {
+    notify_frame_activity();
+  }
   struct StateBit {
     bool AccessibleState::* bit;
     AtkStateType state;

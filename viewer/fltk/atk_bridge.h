@@ -6,6 +6,7 @@
 #include "atk_library.h"
 #include "runtime/accessibility.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,12 @@ class AccessibleWindow {
   // Clicks `button` as the mouse does, from FLTK's loop once the current call has returned:
   // the client's request is answered before the handler runs.
   virtual void click(const Element& button) = 0;
+  // The lines `label` is drawn in, as the window draws them now.
+  virtual const LabelLayout& label_layout(const Element& label) const = 0;
 };
+
+// Keeps GLib's messages, and those of the libraries on it, off the program's stderr.
+void silence_glib(const AtkLibrary& library);
 
 class AtkBridge {
  public:
@@ -40,6 +46,15 @@ class AtkBridge {
   // Tells the bus what changed, in the order given.
   void publish(const std::vector<AccessibleChange>& changes);
 
+  // Hands a key to the listeners a reader registered; true when one of them took it, and
+  // the window must not have it.
+  bool key_event(const AtkKeyEventStruct& key);
+
+  // Once the bridge has hooked its listeners (a reader is there), the window is announced,
+  // from the loop's next turn.
+  void announce_if_due();
+  void listeners_came();
+
   // For the objects' own functions.
   struct Listener {
     guint signal = 0;
@@ -53,6 +68,13 @@ class AtkBridge {
   const std::string& name(std::size_t node) const { return names_[node]; }
   bool frame_active() const { return frame_active_; }
   std::vector<Listener>& listeners() { return listeners_; }
+  struct KeyListener {
+    AtkKeySnoopFunc snoop = nullptr;
+    gpointer data = nullptr;
+  };
+  std::vector<KeyListener>& key_listeners() { return key_listeners_; }
+  // The text of the label at `node`, cut and placed as it is drawn now.
+  const AccessibleText& text(std::size_t node);
 
  private:
   AtkBridge(const AtkLibrary& atk, const AccessibleTree& tree, AccessibleWindow& window);
@@ -65,8 +87,18 @@ class AtkBridge {
   AtkObject* application_ = nullptr;
   std::vector<AtkObject*> objects_;  // one per node of the tree, in its order
   std::vector<std::string> names_;
-  std::vector<Listener> listeners_;  // index + 1 is the id the bridge holds
+  std::vector<Listener> listeners_;         // index + 1 is the id the bridge holds
+  std::vector<KeyListener> key_listeners_;  // likewise
+  struct Text {
+    std::unique_ptr<AccessibleText> text;
+    const LabelLayout* layout = nullptr;  // what it was made from
+    std::size_t lines = 0;
+    int first_baseline = 0;
+  };
+  std::map<std::size_t, Text> texts_;
   bool frame_active_ = false;
+  bool announcement_due_ = false;
+  bool announced_ = false;
 };
 
 }  // namespace tolvenar::fltk

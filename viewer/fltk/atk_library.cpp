@@ -9,9 +9,9 @@ namespace tolvenar::fltk {
 
 namespace {
 
-enum class Library { glib, gobject, atk, bridge };
+enum class Library { glib, gobject, atk, bridge, atspi, dbus };
 
-// The bridge first: it brings the other three in as its own dependencies, the same copies
+// The bridge first: it brings the others in as its own dependencies, the same copies
 // the program then finds its functions in.
 struct LibraryFile {
   Library library;
@@ -22,6 +22,8 @@ constexpr std::array kLibraryFiles{
     LibraryFile{Library::atk, "libatk-1.0.so.0"},
     LibraryFile{Library::gobject, "libgobject-2.0.so.0"},
     LibraryFile{Library::glib, "libglib-2.0.so.0"},
+    LibraryFile{Library::atspi, "libatspi.so.0"},
+    LibraryFile{Library::dbus, "libdbus-1.so.3"},
 };
 
 }  // namespace

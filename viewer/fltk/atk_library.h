@@ -1,4 +1,5 @@
-// The accessibility libraries (GLib, GObject, ATK and the AT-SPI bridge) as a table of
+// The accessibility libraries (GLib, GObject, ATK, the AT-SPI bridge and the D-Bus and
+// AT-SPI libraries it speaks through) as a table of
 // functions found at run time. The program is not linked with them: a session without an
 // accessibility bus never maps them, and one with a bus loads them only once the window
 // shows. Their headers give the types; every call goes through this table (called through
@@ -10,6 +11,8 @@
 #define ATK_DISABLE_DEPRECATION_WARNINGS
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -31,6 +34,9 @@ namespace tolvenar::fltk {
   X(glib, g_set_print_handler)              \
   X(glib, g_set_printerr_handler)           \
   X(glib, g_strndup)                        \
+  X(glib, g_strdup)                         \
+  X(glib, g_malloc0)                        \
+  X(glib, g_slist_prepend)                  \
   X(gobject, g_type_register_static_simple) \
   X(gobject, g_type_add_interface_static)   \
   X(gobject, g_type_from_name)              \
@@ -55,7 +61,22 @@ namespace tolvenar::fltk {
   X(atk, atk_focus_tracker_notify)          \
   X(atk, atk_state_set_new)                 \
   X(atk, atk_state_set_add_state)           \
-  X(bridge, atk_bridge_adaptor_init)
+  X(bridge, atk_bridge_adaptor_init)        \
+  X(atspi, atspi_get_a11y_bus)              \
+  X(dbus, dbus_connection_add_filter)       \
+  X(dbus, dbus_connection_send)             \
+  X(dbus, dbus_message_get_type)            \
+  X(dbus, dbus_message_get_interface)       \
+  X(dbus, dbus_message_get_member)          \
+  X(dbus, dbus_message_get_no_reply)        \
+  X(dbus, dbus_message_iter_init)           \
+  X(dbus, dbus_message_iter_get_arg_type)   \
+  X(dbus, dbus_message_iter_get_basic)      \
+  X(dbus, dbus_message_iter_next)           \
+  X(dbus, dbus_message_new_error)           \
+  X(dbus, dbus_message_new_method_return)   \
+  X(dbus, dbus_message_append_args)         \
+  X(dbus, dbus_message_unref)
 
 struct AtkLibrary {
 // A declarator cannot be parenthesised. NOLINTNEXTLINE(bugprone-macro-parentheses)

@@ -1,5 +1,6 @@
 // RuntimeMain for Linux: the forms run time's start-up, event loop and error report on FLTK.
 #include "confinement.h"
+#include "desktop_dpi.h"
 #include "display_connection.h"
 #include "fltk_options.h"
 #include "fontconfig_start.h"
@@ -94,6 +95,7 @@ int run(const Project& project) {
   window.open_caption_font();
   mark_stage("fonts");
   const fltk::LatePlacement late_placement(window, display, expected);
+  const fltk::DesktopDpiWatch dpi_watch(display, [&window](double dpi) { window.change_dpi(dpi); });
   window.focus_first_button();
   fltk::ScreenReaderAccess screen_reader(*form, window);
   window.after_first_frame([&screen_reader] { screen_reader.start(); });

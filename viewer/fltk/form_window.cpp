@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "runtime/stage_marks.h"
+#include "screen.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -23,8 +24,10 @@ Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
 }
 
-// Where FLTK 1.3 draws a button's dotted focus box: three pixels in from each side.
-constexpr int kFocusRingInsetPixels = 3;
+// Where FLTK 1.3 draws a button's dotted focus box: two pixels in at the left, three at the
+// right. A held button keeps its label where it is.
+constexpr FocusRing kFocusRing{
+    .left_inset_pixels = 2, .right_inset_pixels = 3, .pressed_shift_pixels = 0};
 
 // Rows converted per call: FLTK allocates a buffer the size of each call's area.
 constexpr int kUploadRows = 32;
@@ -145,14 +148,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
       caption_(form.record().caption) {
   label(caption_.c_str());
   xclass("tolvenar");
-  for (const Element& element : form.elements()) {
-    if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
-      const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
-      label_fonts_.push_back({&element, std::make_unique<LabelFont>(
-                                            slot, appearance->font,
-                                            label_font_pixels(*appearance, form.dots_per_inch()))});
-    }
-  }
+  make_label_fonts();
   // The captions' face, named now and opened with the first caption measured or drawn.
   caption_slot_ = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
   if (!layout_.buttons().empty()) {
@@ -192,17 +188,73 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
   mark_stage("uploaded");
 }
 
+// A slot of its own for each label, the same slots each time, at the form's dpi now.
+void FormWindow::make_label_fonts() {
+  label_fonts_.clear();
+  for (const Element& element : form_->elements()) {
+    if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
+      const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
+      label_fonts_.push_back(
+          {&element,
+           std::make_unique<LabelFont>(slot, appearance->font,
+                                       label_font_pixels(*appearance, form_->dots_per_inch()))});
+    }
+  }
+}
+
+void FormWindow::change_dpi(double dots_per_inch) {
+  if (!supported_dots_per_inch(dots_per_inch)) {
+    return;
+  }
+  const DpiChange change = form_->set_dots_per_inch(static_cast<int>(std::lround(dots_per_inch)));
+  if (!change.changed()) {
+    return;
+  }
+  make_label_fonts();
+  layout_.lay_out_again();
+  const PixelSize client = form_->client_size();
+  place_for_new_size(client);
+  // After the window's own resize, which moves its children in proportion.
+  open_caption_font();
+  const std::vector<ButtonLayout>& laid_out = layout_.buttons();
+  for (std::size_t at = 0; at < buttons_.size() && at < laid_out.size(); ++at) {
+    const PixelRect& r = laid_out[at].rect;
+    buttons_[at]->resize(r.x, r.y, r.width, r.height);
+  }
+  init_sizes();
+  damage(FL_DAMAGE_ALL, change.redraw.x, change.redraw.y, change.redraw.width,
+         change.redraw.height);
+  redraw();
+}
+
+// The whole window, frame counted, keeps its centre, inside the work area; the size hints
+// (min = max) go first, so that the window manager lets it take the new size.
+void FormWindow::place_for_new_size(PixelSize client) {
+  const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
+  PixelRect claimed;
+  Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
+  const PixelRect work = checked_work_area(
+      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
+  const PixelRect was{x() - frame.left, y() - frame.top, w() + frame.left + frame.right,
+                      h() + frame.top + frame.bottom};
+  const PixelPoint corner = recentred_origin(
+      was, {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom},
+      work);
+  size_range(client.width, client.height, client.width, client.height);
+  resize(corner.x + frame.left, corner.y + frame.top, client.width, client.height);
+  style_window(*this, form_->record());
+}
+
 void FormWindow::open_caption_font() {
-  layout_.fit_captions(
-      kFocusRingInsetPixels, [this](std::string_view letter, const CaptionFont& font) {
-        fl_font(caption_slot_, font.pixels);
-        int dx = 0;
-        int dy = 0;
-        int width = 0;
-        int height = 0;
-        fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
-        return width;
-      });
+  layout_.fit_captions(kFocusRing, [this](std::string_view letter, const CaptionFont& font) {
+    fl_font(caption_slot_, font.pixels);
+    int dx = 0;
+    int dy = 0;
+    int width = 0;
+    int height = 0;
+    fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
+    return width;
+  });
   const std::vector<ButtonLayout>& fitted = layout_.buttons();
   for (std::size_t at = 0; at < buttons_.size() && at < fitted.size(); ++at) {
     buttons_[at]->labelsize(fitted[at].font.pixels);

@@ -76,6 +76,14 @@ class FormWindow : public Fl_Double_Window {
 
   void draw() override;
 
+  // The desktop's dpi changed: laid out again from the core at it, if the form takes it (a dpi
+  // it does not support leaves the window as it is), with its centre where it was, inside the
+  // work area, and drawn again whole.
+  void change_dpi(double dots_per_inch);
+
+  // What the window draws, as the core laid it out.
+  const SurfaceLayout& layout() const { return layout_; }
+
   // Runs `action` once, from FLTK's loop, after the window's first frame is drawn.
   void after_first_frame(std::function<void()> action) { after_first_frame_ = std::move(action); }
 
@@ -91,6 +99,8 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const PictureStep& picture);
   void draw_step(const TextStep& text);
   LabelFont* font_of(const Element& label) const;
+  void make_label_fonts();
+  void place_for_new_size(PixelSize client);
 
   const Project* project_;
   Form* form_;

@@ -1,9 +1,10 @@
 #include "screen.h"
 
+#include "desktop_dpi.h"
+
 #include "runtime/surface_layout.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -21,41 +22,12 @@ namespace tolvenar::fltk {
 namespace {
 
 constexpr int kFallbackDotsPerInch = 96;
-// A resolution outside this range is a broken setting, not a screen.
-constexpr double kMinDotsPerInch = 24;
-constexpr double kMaxDotsPerInch = 960;
 // Long enough for a busy window manager, short enough not to delay the start noticeably.
 constexpr auto kFrameProbeTimeout = std::chrono::milliseconds(500);
-
-struct XrmDatabaseDeleter {
-  void operator()(_XrmHashBucketRec* database) const { XrmDestroyDatabase(database); }
-};
 
 struct XFreeDeleter {
   void operator()(void* data) const { XFree(data); }
 };
-
-bool usable(double dots_per_inch) {
-  return std::isfinite(dots_per_inch) && dots_per_inch >= kMinDotsPerInch &&
-         dots_per_inch <= kMaxDotsPerInch;
-}
-
-double xft_dots_per_inch(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (resources == nullptr) {
-    return 0;
-  }
-  XrmInitialize();
-  const std::unique_ptr<_XrmHashBucketRec, XrmDatabaseDeleter> database(
-      XrmGetStringDatabase(resources));
-  char* type = nullptr;
-  XrmValue value{};
-  if (!database || XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) == False ||
-      value.addr == nullptr) {
-    return 0;
-  }
-  return std::strtod(value.addr, nullptr);
-}
 
 // A property of 32-bit items (atoms, cardinals) as Xlib hands them over, one long each; none
 // when the window has no such property.
@@ -179,15 +151,19 @@ void prefetch_fltk_atoms(Display* display) {
 }
 
 int screen_dots_per_inch(Display* display) {
-  const double from_resource = xft_dots_per_inch(display);
-  if (usable(from_resource)) {
-    return static_cast<int>(std::lround(from_resource));
+  const std::optional<double> from_resource = xft_dpi_resource(XResourceManagerString(display));
+  if (from_resource && supported_dots_per_inch(*from_resource)) {
+    return static_cast<int>(std::lround(*from_resource));
   }
+  return screen_size_dots_per_inch(display);
+}
+
+int screen_size_dots_per_inch(Display* display) {
   const int screen = DefaultScreen(display);
   const int width_mm = DisplayWidthMM(display, screen);
   if (width_mm > 0) {
     const double from_size = DisplayWidth(display, screen) * 25.4 / width_mm;
-    if (usable(from_size)) {
+    if (supported_dots_per_inch(from_size)) {
       return static_cast<int>(std::lround(from_size));
     }
   }

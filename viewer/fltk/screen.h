@@ -21,6 +21,9 @@ void prefetch_fltk_atoms(Display* display);
 // millimetres; else 96.
 int screen_dots_per_inch(Display* display);
 
+// The same from the server's size of the screen alone: what a desktop that names no dpi has.
+int screen_size_dots_per_inch(Display* display);
+
 // How much the window manager adds round a client area is the core's FrameInsets.
 
 // Asks the window manager what frame it will give a top-level window with a fixed client

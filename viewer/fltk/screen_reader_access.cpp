@@ -5,6 +5,9 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <X11/Xutil.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -23,6 +26,9 @@ bool bridge_switched_off() {
   return off != nullptr && std::string_view(off) == "1";
 }
 
+// The key handler has no argument for whom: the one bridge's window.
+ScreenReaderAccess* the_access = nullptr;
+
 }  // namespace
 
 ScreenReaderAccess::ScreenReaderAccess(Form& form, FormWindow& window)
@@ -31,6 +37,10 @@ ScreenReaderAccess::ScreenReaderAccess(Form& form, FormWindow& window)
 ScreenReaderAccess::~ScreenReaderAccess() {
   if (bridge_) {
     Fl::remove_check(before_wait, this);
+  }
+  if (the_access == this) {
+    Fl::event_dispatch(nullptr);
+    the_access = nullptr;
   }
   Fl::remove_timeout(clicked);
 }
@@ -58,26 +68,81 @@ void ScreenReaderAccess::bus_answered(const std::string& address) {
     std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
     return;
   }
+  silence_glib(*atk);
   // The bridge connects to the bus named here, the one that just answered, and looks for
   // no other.
   setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+  // The bridge's connection is made away from the window, which a bus that answered the
+  // probe and then stalls would otherwise freeze; once it works the bridge takes it over,
+  // and one that never comes is no bus, as with the probe.
+  connection_ = std::make_unique<BackgroundConnection>(
+      [atk] { return atk->atspi_get_a11y_bus() != nullptr; }, kBusPatience,
+      [this, atk](bool connected) {
+        connection_.reset();
+        if (connected) {
+          this->connected(*atk);
+        }
+      });
+}
+
+void ScreenReaderAccess::connected(const AtkLibrary& atk) {
+  std::string failure;
   const AccessibleTree& tree = tree_.emplace(*form_);
-  loop_ = std::make_unique<GlibLoop>(*atk);
+  loop_ = std::make_unique<GlibLoop>(atk);
   publish();  // the tree as the window stands, before any object is made from it
-  bridge_ = AtkBridge::start(*atk, tree, *this, failure);
+  bridge_ = AtkBridge::start(atk, tree, *this, failure);
   if (!failure.empty()) {
     std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
   }
   if (bridge_) {
     Fl::add_check(before_wait, this);
+    the_access = this;
+    Fl::event_dispatch(dispatch);
   }
+}
+
+// Every key goes to the reader's listeners first, as the toolkits' bridges do; what the
+// reader takes (its own commands) the window never sees.
+int ScreenReaderAccess::dispatch(int event, Fl_Window* window) {
+  const XEvent* x = fl_xevent;
+  if (the_access == nullptr || !the_access->bridge_ || (event != FL_KEYDOWN && event != FL_KEYUP) ||
+      x == nullptr || (x->type != KeyPress && x->type != KeyRelease)) {
+    return Fl::handle_(event, window);
+  }
+  XKeyEvent key = x->xkey;  // XLookupString takes it to change
+  std::array<char, 16> typed{};
+  KeySym keysym = NoSymbol;
+  const int length =
+      XLookupString(&key, typed.data(), static_cast<int>(typed.size() - 1), &keysym, nullptr);
+  // A key that types nothing is told by its name ("Escape", "KP_Enter"), as readers expect.
+  const bool printable =
+      length > 0 && static_cast<unsigned char>(typed[0]) >= 0x20U && typed[0] != 0x7F;
+  std::string text = printable ? std::string(typed.data(), static_cast<std::size_t>(length)) : "";
+  if (!printable) {
+    const char* name = XKeysymToString(keysym);
+    text = name != nullptr ? name : "";
+  }
+  AtkKeyEventStruct atk_key{};
+  atk_key.type = x->type == KeyPress ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  atk_key.state = key.state;
+  atk_key.keyval = static_cast<guint>(keysym);
+  atk_key.length = static_cast<gint>(text.size());
+  atk_key.string = text.data();
+  atk_key.keycode = static_cast<guint16>(key.keycode);
+  atk_key.timestamp = static_cast<guint32>(key.time);
+  if (the_access->bridge_->key_event(atk_key)) {
+    return 1;
+  }
+  return Fl::handle_(event, window);
 }
 
 // The screen first, then the screen reader: what a click changed is drawn before the bus
 // hears of it, and the reader's news never delays the pixels.
 void ScreenReaderAccess::before_wait(void* self) {
   Fl::flush();
-  static_cast<ScreenReaderAccess*>(self)->publish();
+  auto* access = static_cast<ScreenReaderAccess*>(self);
+  access->publish();
+  access->bridge_->announce_if_due();
 }
 
 void ScreenReaderAccess::publish() {
@@ -98,6 +163,10 @@ void ScreenReaderAccess::publish() {
   if (bridge_ && !changes.empty()) {
     bridge_->publish(changes);
   }
+}
+
+const LabelLayout& ScreenReaderAccess::label_layout(const Element& label) const {
+  return window_->layout().label_layout(label);
 }
 
 PixelPoint ScreenReaderAccess::client_origin_on_screen() const {

@@ -29,9 +29,12 @@ class ScreenReaderAccess : public AccessibleWindow {
   PixelPoint client_origin_on_screen() const override;
   void focus(const Element& button) override;
   void click(const Element& button) override;
+  const LabelLayout& label_layout(const Element& label) const override;
 
  private:
   void bus_answered(const std::string& address);
+  void connected(const AtkLibrary& atk);
+  static int dispatch(int event, Fl_Window* window);
   // Brings the tree up to date with the window and tells the bus what changed.
   void publish();
   static void before_wait(void* self);
@@ -41,6 +44,7 @@ class ScreenReaderAccess : public AccessibleWindow {
   Form* form_;
   FormWindow* window_;
   std::unique_ptr<BusProbe> probe_;
+  std::unique_ptr<BackgroundConnection> connection_;
   std::optional<AccessibleTree> tree_;
   std::unique_ptr<GlibLoop> loop_;
   std::unique_ptr<AtkBridge> bridge_;

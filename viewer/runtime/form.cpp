@@ -59,6 +59,16 @@ Form::Form(const FormDescription& description, int dots_per_inch, RgbaImage pict
   }
 }
 
+DpiChange Form::set_dots_per_inch(int dots_per_inch) {
+  if (dots_per_inch == dots_per_inch_ || !supported_dots_per_inch(dots_per_inch)) {
+    return {};
+  }
+  dots_per_inch_ = dots_per_inch;
+  damage_.clear();
+  const PixelSize client = client_size();
+  return {.redraw = {0, 0, client.width, client.height}, .bounds_changed = true};
+}
+
 PixelSize Form::client_size() const {
   return {twips_to_pixels(static_cast<float>(record().client_width_twips), dots_per_inch_),
           twips_to_pixels(static_cast<float>(record().client_height_twips), dots_per_inch_)};

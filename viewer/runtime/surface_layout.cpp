@@ -63,6 +63,20 @@ PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
                  work_area.height, client.height)};
 }
 
+PixelPoint recentred_origin(const PixelRect& was, PixelSize now, const PixelRect& work_area) {
+  // In 64 bits: the old place is the window system's word and may lie anywhere.
+  auto kept = [](int start, int was_length, int now_length, int work_start, int work_length) {
+    const long long grown = static_cast<long long>(was_length) - now_length;
+    // An odd change's half pixel away from the old top-left: growing, to the top-left;
+    // shrinking, to the bottom-right; so a change and its reverse bring it back.
+    const long long centred = start + (grown >= 0 ? (grown + 1) / 2 : -((1 - grown) / 2));
+    const long long last = static_cast<long long>(work_start) + work_length - now_length;
+    return static_cast<int>(std::max<long long>(work_start, std::min(centred, last)));
+  };
+  return {kept(was.x, was.width, now.width, work_area.x, work_area.width),
+          kept(was.y, was.height, now.height, work_area.y, work_area.height)};
+}
+
 std::optional<FrameInsets> checked_frame_insets(
     const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen) {
   const auto [left, right, top, bottom] = left_right_top_bottom;
@@ -95,27 +109,52 @@ int label_font_pixels(const LabelAppearance& label, int dots_per_inch) {
 }
 
 SurfaceLayout::SurfaceLayout(const Form& form, LabelMetrics metrics)
-    : form_(&form), metrics_(std::move(metrics)) {
-  const CaptionFont font{.pixels = points_to_pixels(kDialogFontPoints, form.dots_per_inch())};
-  for (const Element* button : form.focus_chain()) {
-    buttons_.push_back(
-        {button, form.pixel_rect(*button), stack_letters(button->record().caption), font});
+    : form_(&form), metrics_(std::move(metrics)), buttons_(unfitted_buttons()) {}
+
+std::vector<ButtonLayout> SurfaceLayout::unfitted_buttons() const {
+  const CaptionFont font{.pixels = points_to_pixels(kDialogFontPoints, form_->dots_per_inch())};
+  std::vector<ButtonLayout> buttons;
+  for (const Element* button : form_->focus_chain()) {
+    buttons.push_back(
+        {button, form_->pixel_rect(*button), stack_letters(button->record().caption), font});
   }
+  return buttons;
 }
 
-void SurfaceLayout::fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width) {
+void SurfaceLayout::lay_out_again() {
+  buttons_ = unfitted_buttons();
+  labels_.clear();
+}
+
+namespace {
+
+// Ink `ink_pixels` wide centred in a button `width` wide has a clear pixel on each side
+// inside the ring, and keeps it when held moves it right. Where an odd pixel goes, and a
+// glyph's side bearings, are the platform's: the ink may start at either of the two places
+// centring gives, and must clear the ring from both.
+bool clears_ring(int ink_pixels, int width, const FocusRing& ring) {
+  const int leftmost = (width - ink_pixels) / 2;
+  const int rightmost = (width - ink_pixels + 1) / 2;
+  const int first_clear = ring.left_inset_pixels + 2;  // past the ring's line and one more
+  const int end_clear = width - ring.right_inset_pixels - 2;
+  return leftmost >= first_clear && rightmost + ink_pixels + ring.pressed_shift_pixels <= end_clear;
+}
+
+}  // namespace
+
+void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width) {
   if (buttons_.empty()) {
     return;
   }
   CaptionFont font = buttons_.front().font;
   auto fits = [&] {
     for (const ButtonLayout& button : buttons_) {
-      const int inner = button.rect.width - 2 * (focus_inset_pixels + 1);
       // The stacked caption: one letter a line.
       const std::string_view caption = button.caption;
       for (std::size_t at = 0; at <= caption.size();) {
         const std::size_t end = std::min(caption.find('\n', at), caption.size());
-        if (end > at && ink_width(caption.substr(at, end - at), font) > inner) {
+        if (end > at &&
+            !clears_ring(ink_width(caption.substr(at, end - at), font), button.rect.width, ring)) {
           return false;
         }
         at = end + 1;

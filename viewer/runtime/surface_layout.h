@@ -36,6 +36,15 @@ struct CaptionFont {
   friend bool operator==(const CaptionFont&, const CaptionFont&) = default;
 };
 
+// Where a platform's push button draws its focus ring, a one-pixel dotted line this many
+// pixels in from the button's left and right sides, and how far right a held button moves
+// its caption while the ring stays.
+struct FocusRing {
+  int left_inset_pixels = 0;
+  int right_inset_pixels = 0;
+  int pressed_shift_pixels = 0;
+};
+
 // The width in pixels of the ink of one letter in `font`, as the platform draws it.
 using LetterInkWidth = std::function<int(std::string_view letter, const CaptionFont& font)>;
 
@@ -72,6 +81,12 @@ PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen);
 // inside the work area where it fits.
 PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
                                  const FrameInsets& frame);
+
+// Where a window of the size `now` goes that took the place `was` and has grown or shrunk
+// (the dpi changed): its centre kept, then moved the least that brings it inside the work
+// area; one larger than the work area stands at its
+// top-left corner.
+PixelPoint recentred_origin(const PixelRect& was, PixelSize now, const PixelRect& work_area);
 
 // A label's font at the screen's dpi; the size is the characters', not the cell's.
 int label_font_pixels(const LabelAppearance& label, int dots_per_inch);
@@ -130,23 +145,31 @@ class SurfaceLayout {
   // start costs the start nothing, not even its font.
   SurfaceLayout(const Form& form, LabelMetrics metrics);
 
+  // After the form's dpi changed: the buttons again from the form, their captions back at
+  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
+  // for again when the label next shows, since the platform made new ones.
+  void lay_out_again();
+
   PixelSize client_size() const { return form_->client_size(); }
 
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
 
-  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until the
-  // widest letter of every caption fits inside the inner edge of the focus rectangle, which
-  // the platform's buttons draw a one-pixel line `focus_inset_pixels` in from their sides:
-  // a letter that reaches the ring merges with its dots. One size for all the buttons, so
-  // their captions look alike.
-  void fit_captions(int focus_inset_pixels, const LetterInkWidth& ink_width);
+  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until
+  // the widest letter of every caption, centred in its button, leaves at least one pixel
+  // between its ink and the focus ring on each side, held down or not: a letter that reaches
+  // the ring merges with its dots. One size for all the buttons, so their captions look alike.
+  void fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width);
 
   // What the surface shows now, in drawing order, every rectangle inside the client area.
   std::vector<DrawStep> steps() const;
 
+  // The lines `label` is drawn in, laid out the first time it is asked for or shown.
+  const LabelLayout& label_layout(const Element& label) const { return laid_out(label); }
+
  private:
   PixelRect client_rect() const;
+  std::vector<ButtonLayout> unfitted_buttons() const;
   const LabelLayout& laid_out(const Element& label) const;
   void add_image_steps(const Element& image, std::vector<DrawStep>& steps) const;
   void add_label_steps(const LabelLayout& label, std::vector<DrawStep>& steps) const;

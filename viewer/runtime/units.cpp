@@ -23,6 +23,11 @@ int clamped_pixels(float value, int dots_per_inch, float units_per_inch) {
 
 }  // namespace
 
+bool supported_dots_per_inch(double dots_per_inch) {
+  return std::isfinite(dots_per_inch) && dots_per_inch >= kMinDotsPerInch &&
+         dots_per_inch <= kMaxDotsPerInch;
+}
+
 int twips_to_pixels(float twips, int dots_per_inch) {
   return clamped_pixels(twips, dots_per_inch, kTwipsPerInch);
 }

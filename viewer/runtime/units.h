@@ -7,6 +7,12 @@ namespace tolvenar {
 constexpr float kTwipsPerInch = 1440.0F;
 constexpr float kPointsPerInch = 72.0F;
 
+// The screen resolutions the window is laid out at; a value outside them is a broken
+// setting, not a screen, and is never taken, at start or later.
+constexpr double kMinDotsPerInch = 24;
+constexpr double kMaxDotsPerInch = 960;
+bool supported_dots_per_inch(double dots_per_inch);
+
 struct PixelSize {
   int width = 0;
   int height = 0;

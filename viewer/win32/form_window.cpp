@@ -15,8 +15,10 @@ constexpr wchar_t kClassName[] = L"TolvenarForm";
 // The caption's place; the type, push button or default push button, follows the focus.
 constexpr DWORD kCaptionStyle = BS_MULTILINE | BS_CENTER | BS_VCENTER;
 constexpr DWORD kButtonStyle = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | kCaptionStyle;
-// Where a push button draws its dotted focus rectangle: this many pixels in from each side.
-constexpr int kFocusRingInsetPixels = 3;
+// Where a push button draws its dotted focus rectangle: three pixels in from each side; held
+// down, it draws its caption a pixel right (and down), the rectangle where it was.
+constexpr FocusRing kFocusRing{
+    .left_inset_pixels = 3, .right_inset_pixels = 3, .pressed_shift_pixels = 1};
 // Above the dialog manager's own identifiers (IDOK, IDCANCEL...) that Return and Escape
 // send, so that those are never taken for a button.
 constexpr int kFirstButtonId = 100;
@@ -26,6 +28,45 @@ constexpr int kFirstButtonId = 100;
 }
 
 RECT to_rect(const PixelRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+PixelRect to_pixel_rect(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// What Windows 10 (1607) and later know of each monitor's dpi, looked up at run time so that
+// the program still starts where they are missing: there the screen's dpi is the only one.
+struct MonitorDpiFunctions {
+  UINT(WINAPI* dpi_for_window)(HWND) = nullptr;
+  BOOL(WINAPI* adjust_window_rect_for_dpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+
+template <typename Function>
+Function user32_function(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  // Through void (*)(), the one function type any other converts to and from unwarned.
+  const auto found =
+      reinterpret_cast<void (*)()>(user32 != nullptr ? GetProcAddress(user32, name) : nullptr);
+  return reinterpret_cast<Function>(found);
+}
+
+const MonitorDpiFunctions& monitor_dpi_functions() {
+  static const MonitorDpiFunctions functions{
+      .dpi_for_window = user32_function<UINT(WINAPI*)(HWND)>("GetDpiForWindow"),
+      .adjust_window_rect_for_dpi = user32_function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(
+          "AdjustWindowRectExForDpi")};
+  return functions;
+}
+
+// The window round a client area of `client`, at `dots_per_inch`: the title bar and borders
+// follow the monitor's dpi where the system can say so.
+RECT outer_rect(PixelSize client, DWORD style, int dots_per_inch) {
+  RECT outer{0, 0, client.width, client.height};
+  if (const auto adjust = monitor_dpi_functions().adjust_window_rect_for_dpi) {
+    adjust(&outer, style, FALSE, 0, static_cast<UINT>(dots_per_inch));
+  } else {
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+  }
+  return outer;
+}
 
 HICON load_icon(HINSTANCE instance, int size_metric) {
   const int size = GetSystemMetrics(size_metric);
@@ -173,14 +214,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
       layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
       chart_(make_dib_section(form.picture())),
       tree_(form) {
-  CaptionMeasure measure;
-  layout_.fit_captions(kFocusRingInsetPixels,
-                       [&measure](std::string_view letter, const CaptionFont& caption) {
-                         return measure.ink_width(letter, caption);
-                       });
-  if (!layout_.buttons().empty()) {
-    button_font_ = measure.take_font(layout_.buttons().front().font);
-  }
+  button_font_ = fitted_caption_font();
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = window_procedure;
@@ -196,8 +230,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   // The client area is the described one; the window round it is what gets centred.
   const DWORD style = window_style(form.record());
   const PixelSize client = form.client_size();
-  RECT outer{0, 0, client.width, client.height};
-  AdjustWindowRectEx(&outer, style, FALSE, 0);
+  const RECT outer = outer_rect(client, style, form.dots_per_inch());
   const FrameInsets frame{-outer.left, -outer.top, outer.right - client.width,
                           outer.bottom - client.height};
   RECT work{};
@@ -213,6 +246,83 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   }
   accessibility_.emplace(window_, tree_);
   create_buttons(instance);
+  // The monitor the window opened on may have a dpi of its own; laid out again for it before
+  // it shows, about the same centre.
+  if (const auto dpi_for_window = monitor_dpi_functions().dpi_for_window) {
+    change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr);
+  }
+}
+
+Font FormWindow::fitted_caption_font() {
+  CaptionMeasure measure;
+  layout_.fit_captions(kFocusRing, [&measure](std::string_view letter, const CaptionFont& caption) {
+    return measure.ink_width(letter, caption);
+  });
+  if (layout_.buttons().empty()) {
+    return {};
+  }
+  return measure.take_font(layout_.buttons().front().font);
+}
+
+// The form and the layout take the new dpi, the fonts are made again at it, the buttons move, and
+// the window takes the client size of the new dpi, at `suggested`'s corner when the system suggests
+// one, else about its centre.
+void FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
+  const DpiChange change = form_->set_dots_per_inch(dots_per_inch);
+  if (!change.changed()) {
+    return;
+  }
+  label_fonts_ = make_label_fonts(*form_);
+  layout_.lay_out_again();
+  Font caption_font = fitted_caption_font();
+  for (std::size_t at = 0; at < buttons_.size() && at < layout_.buttons().size(); ++at) {
+    const PixelRect& r = layout_.buttons()[at].rect;
+    HWND control = buttons_[at].control;
+    SetWindowPos(control, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(caption_font.get()), FALSE);
+  }
+  // Only now that no button holds the old font any more.
+  button_font_ = std::move(caption_font);
+
+  const DWORD style = window_style(form_->record());
+  const RECT outer = outer_rect(form_->client_size(), style, dots_per_inch);
+  const PixelSize size{outer.right - outer.left, outer.bottom - outer.top};
+  PixelPoint corner;
+  if (suggested != nullptr) {
+    corner = {suggested->left, suggested->top};
+  } else {
+    RECT was{};
+    GetWindowRect(window_, &was);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    corner = recentred_origin(to_pixel_rect(was), size, to_pixel_rect(monitor.rcWork));
+  }
+  SetWindowPos(window_, nullptr, corner.x, corner.y, size.width, size.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the title bar and borders keep the system's dpi whatever the window's (Wine), the
+  // frame computed for the new dpi is not the one drawn: the client area is made right.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const PixelSize wanted = form_->client_size();
+  if (client.right != wanted.width || client.bottom != wanted.height) {
+    SetWindowPos(window_, nullptr, 0, 0, size.width + wanted.width - client.right,
+                 size.height + wanted.height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  const RECT redraw = to_rect(change.redraw);
+  RedrawWindow(window_, &redraw, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  if (change.bounds_changed) {
+    publish_accessibility();
+  }
+}
+
+// The system sends it, never posts it, with the rectangle it suggests in lParam; one that
+// another program sent brings no rectangle that means anything here.
+void FormWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
+  const bool own = (InSendMessageEx(nullptr) & ISMEX_SEND) == 0;
+  const auto* suggested = own ? reinterpret_cast<const RECT*>(lparam) : nullptr;
+  change_dpi(HIWORD(wparam), suggested);
 }
 
 FormWindow::~FormWindow() {
@@ -299,6 +409,9 @@ LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM 
         // The default turns it into WM_SIZE and WM_MOVE, which the window still wants.
         self->OnWindowPosChanged();
         break;
+      case WM_DPICHANGED:
+        self->OnDpiChanged(wparam, lparam);
+        return 0;
       case kDefaultActionMessage:
         self->OnDefaultAction(static_cast<std::size_t>(wparam));
         return 0;

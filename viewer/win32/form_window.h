@@ -63,6 +63,11 @@ class FormWindow {
   void OnButtonFocus(const Button& button, bool gained);
   void OnWindowPosChanged();
   void OnDefaultAction(std::size_t node);
+  void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+
+  void change_dpi(int dots_per_inch, const RECT* suggested);
+  // Fits the captions into the buttons as they are laid out now; their font.
+  Font fitted_caption_font();
 
   void create_buttons(HINSTANCE instance);
   void click(const Element& button);
@@ -80,12 +85,12 @@ class FormWindow {
   Form* form_;
   RuntimeHost* host_;
   HWND window_ = nullptr;
-  HWND focus_ = nullptr;  // the child to give the focus back to on activation
-  std::vector<LabelFont> label_fonts_;
-  SurfaceLayout layout_;         // measured with the label fonts, so made after them
-  Font button_font_;             // the captions', as the layout fitted them
-  std::vector<Button> buttons_;  // in focus order; the window destroys the controls
-  Bitmap chart_;                 // the picture as a top-down 32-bit DIB section
+  HWND focus_ = nullptr;                // the child to give the focus back to on activation
+  std::vector<LabelFont> label_fonts_;  // made again when the dpi changes
+  SurfaceLayout layout_;                // measured with the label fonts, so made after them
+  Font button_font_;                    // the captions', as the layout fitted them
+  std::vector<Button> buttons_;         // in focus order; the window destroys the controls
+  Bitmap chart_;                        // the picture as a top-down 32-bit DIB section
   AccessibleTree tree_;
   std::optional<WindowAccessibility> accessibility_;  // made once the window is there
 };

@@ -1,0 +1,287 @@
+// The program as a blind person meets it: the screen reader Orca on the session's
+// accessibility bus, its speech read from its debug log. The window's opening, Tab and
+// Shift+Tab through the buttons, Space on NFO and the credits read by flat review are all
+// spoken.
+#include <gtest/gtest.h>
+
+#include "accessibility_bus.h"
+#include "form1_project.h"
+#include "input.h"
+#include "launcher.h"
+#include "model_host.h"
+#include "runtime/runtime.h"
+#include "views.h"
+#include "wait.h"
+#include "x_session.h"
+#include "x_window.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tolvenar::testing {
+namespace {
+
+// Orca starts slowly: it loads its scripts and its settings before it says a word.
+constexpr auto kReaderStart = std::chrono::milliseconds(40000);
+
+// What Orca's debug log says it spoke, in order: each "SPEECH OUTPUT: '...'" entry, whose
+// text may run over several lines of the log.
+std::vector<std::string> spoken(const std::string& log) {
+  constexpr std::string_view kMark = "SPEECH OUTPUT: '";
+  std::vector<std::string> said;
+  for (std::size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at)) {
+    at += kMark.size();
+    // The text ends where the quote is followed by the entry's settings.
+    std::size_t end = at;
+    while (end < log.size() && !(log[end] == '\'' && end + 1 < log.size() &&
+                                 (log[end + 1] == '{' || log[end + 1] == '[' ||
+                                  log[end + 1] == ' ' || log[end + 1] == '\n'))) {
+      ++end;
+    }
+    // A line break in the text goes on in the log under an indent: neither is said.
+    std::string text = log.substr(at, end - at);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) {
+      text.pop_back();
+    }
+    said.push_back(text);
+    at = end;
+  }
+  return said;
+}
+
+// One utterance as either release of Orca says it: Debian 12's says "UP push button." and
+// "Tolvenar frame.", Debian 13's "UP button." and "Tolvenar frame"; the words that matter are
+// the same.
+std::string in_common_words(std::string text) {
+  if (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  constexpr std::string_view kPush = "push button";
+  if (const std::size_t at = text.find(kPush); at != std::string::npos) {
+    text.replace(at, kPush.size(), "button");
+  }
+  return text;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Orca with a home, settings and a debug log of its own, on the accessibility bus the root
+// window of `session` names, speaking to a speech server of its own whose one voice is the
+// dummy output: no sound card is needed. Its settings make the log written line by line and
+// leave braille out: there is no display for it.
+class Orca {
+ public:
+  explicit Orca(const XSession& session, const AccessibilityBus& bus) {
+    std::string folder = "/tmp/tolvenar-orca-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      throw std::runtime_error("cannot create a folder for the screen reader");
+    }
+    home_ = folder;
+    std::filesystem::create_directories(home_ + "/settings");
+    std::filesystem::create_directories(home_ + "/speech");
+    // libao's null device takes its sound: the server gives up on a voice whose sound
+    // finds no device, and this machine has none.
+    std::ofstream(home_ + "/speech/speechd.conf") << "AddModule \"dummy\" \"sd_dummy\" \"\"\n"
+                                                     "DefaultModule dummy\n"
+                                                     "AudioOutputMethod \"libao\"\n";
+    const std::string speech_socket = home_ + "/speech/socket";
+    SpawnOptions server(
+        {"speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
+         "unix_socket", "--socket-path", speech_socket, "--config-dir", home_ + "/speech",
+         "--log-dir", home_ + "/speech", "--pid-file", home_ + "/speech/pid"},
+        session.environment());
+    speech_.emplace(server);
+    if (!wait_until(std::chrono::milliseconds(10000),
+                    [&] { return std::filesystem::exists(speech_socket); })) {
+      throw std::runtime_error("the speech server never opened its socket: " +
+                               speech_->stderr_text());
+    }
+    std::ofstream(home_ + "/settings/orca-customizations.py")
+        << "import orca.debug\n"
+           "import orca.settings\n"
+           "orca.settings.enableBraille = False\n"
+           "if orca.debug.debugFile is not None:\n"
+           "    orca.debug.debugFile.reconfigure(line_buffering=True)\n";
+    log_ = home_ + "/orca.log";
+    Environment env = session.environment();
+    env.emplace_back("HOME", home_);
+    env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
+    // No session bus of its own: the accessibility bus is found on the root window.
+    env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_ + "/no-session-bus");
+    env.emplace_back("SPEECHD_ADDRESS", "unix_socket:" + speech_socket);
+    // Run by the interpreter, so that Orca's check for another Orca of this user (by the
+    // process name) neither finds one elsewhere on this machine nor is found.
+    SpawnOptions spawn(
+        {"/usr/bin/python3", "/usr/bin/orca", "-u", home_ + "/settings", "--debug-file=" + log_},
+        env);
+    spawn.unset_env = {"AT_SPI_BUS_ADDRESS"};
+    process_.emplace(spawn);
+  }
+  Orca(const Orca&) = delete;
+  Orca& operator=(const Orca&) = delete;
+  ~Orca() {
+    if (process_) {
+      for (const pid_t child : children_of(process_->pid())) {
+        end_child(child);
+      }
+      process_->stop();
+    }
+    if (speech_) {
+      speech_->stop();
+    }
+    std::error_code ignored;
+    // Orca's whole log, kept where the person running the test asks for it.
+    if (const char* keep = getenv("TOLVENAR_KEEP_ORCA_LOG"); keep != nullptr && *keep != '\0') {
+      std::filesystem::copy_file(log_, keep, std::filesystem::copy_options::overwrite_existing,
+                                 ignored);
+    }
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  std::vector<std::string> said() const { return spoken(read_all(log_)); }
+
+  // Waits until Orca has said `text` (the whole of one utterance) after the
+  // first `from` utterances; returns the index after it, or nothing.
+  std::optional<std::size_t> says(const std::string& text, std::size_t from,
+                                  std::chrono::milliseconds timeout) const {
+    std::optional<std::size_t> found;
+    wait_until(timeout, [&] {
+      const std::vector<std::string> all = said();
+      for (std::size_t i = from; i < all.size(); ++i) {
+        if (in_common_words(all[i]) == in_common_words(text)) {
+          found = i + 1;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::string transcript() const {
+    std::string all;
+    for (const std::string& line : said()) {
+      all += "[" + line + "] ";
+    }
+    return all;
+  }
+
+  bool running() { return process_->running(); }
+
+ private:
+  std::string home_;
+  std::string log_;
+  std::optional<ChildProcess> speech_;  // started first, ended last
+  std::optional<ChildProcess> process_;
+};
+
+TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
+  XSession session(96);
+  AccessibilityBus bus(session);
+  Orca orca(session, bus);
+  ASSERT_TRUE(orca.says("Screen reader on.", 0, kReaderStart)) << orca.transcript();
+
+  Environment env = session.environment();
+  env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
+  // A sanitizer build would report the suppressions it used, on the stderr under test.
+  env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
+  SpawnOptions spawn({e2e_options().program}, env);
+  spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+  ChildProcess program(spawn);
+  const std::optional<Window> window =
+      find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
+  ASSERT_TRUE(window) << program.stderr_text();
+
+  // The window opens: its title, then the button that has the focus.
+  std::optional<std::size_t> at = orca.says("Tolvenar frame.", 0, kStartTimeout);
+  ASSERT_TRUE(at) << orca.transcript();
+  at = orca.says("UP push button.", *at, kActionTimeout);
+  ASSERT_TRUE(at) << orca.transcript();
+
+  // Through the buttons in their order, and back.
+  struct Step {
+    const char* key;
+    const char* spoken;
+  };
+  for (const Step& step :
+       {Step{"Tab", "DOWN push button."}, Step{"Tab", "NFO push button."},
+        Step{"shift+Tab", "DOWN push button."}, Step{"Tab", "NFO push button."}}) {
+    SCOPED_TRACE(step.key);
+    press_keys(session, {step.key});
+    at = orca.says(step.spoken, *at, kActionTimeout);
+    ASSERT_TRUE(at) << orca.transcript();
+  }
+
+  // Space on NFO: heard, and the credits come in place of the chart.
+  press_keys(session, {"space"});
+  at = orca.says("space", *at, kActionTimeout);
+  ASSERT_TRUE(at) << orca.transcript();
+  std::unique_ptr<Form> model = build_form(form1_project(), 96);
+  ModelHost host;
+  dispatch_event(form1_project(), *model, "Command3", Event::click, host);
+  std::string problem;
+  const ScreenshotWait shot = wait_for_screenshot(
+      session.display(), *window,
+      [&](const RgbaImage& s) {
+        const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
+        problem =
+            check_info_view(crop(s, 0, 0, surface_width(*model), s.height), *model, background);
+        return problem.empty();
+      },
+      kActionTimeout);
+  ASSERT_TRUE(shot.accepted) << problem;
+
+  // Flat review from the top of the window, line after line: the credits' lines in the
+  // order they are drawn.
+  press_keys(session, {"Insert+KP_Home"});
+  for (int line = 0; line < 12; ++line) {
+    press_keys(session, {"KP_Prior"});
+  }
+  const std::vector<std::string> credits = {
+      "Port Halvern - tolvenar",
+      "This chart was created by the web site maps.example.org and I just",
+      "publish it for all.",
+      "Program by Kellan Software -=Mira Kellan alias Tolvo=-",
+      "mira.kellan@example.org or tolvo@example.com",
+  };
+  std::size_t next = 0;
+  wait_until(kActionTimeout * 2, [&] {
+    const std::vector<std::string> all = orca.said();
+    next = 0;
+    for (std::size_t i = *at; i < all.size() && next < credits.size(); ++i) {
+      if (all[i].find(credits[next]) != std::string::npos) {
+        ++next;
+      }
+    }
+    return next == credits.size();
+  });
+  EXPECT_EQ(next, credits.size()) << "read up to line " << next << ": " << orca.transcript();
+
+  // What was said, one utterance a line, for the person reading the test's output.
+  for (const std::string& line : orca.said()) {
+    std::cout << "Orca said: " << line << "\n";
+  }
+
+  EXPECT_TRUE(program.running());
+  request_close(session.display(), *window);
+  const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(program.stderr_text(), "");
+}
+
+}  // namespace
+}  // namespace tolvenar::testing

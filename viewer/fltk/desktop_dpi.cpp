@@ -1,0 +1,248 @@
+#include "desktop_dpi.h"
+
+#include "screen.h"
+
+#include <FL/Fl.H>
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvenar::fltk {
+
+namespace {
+
+// Larger than any desktop's resources or settings; a property beyond it is not read whole and
+// counts as none.
+constexpr long kMaxPropertyBytes = 1L << 20;
+
+struct XrmDatabaseDeleter {
+  void operator()(_XrmHashBucketRec* database) const { XrmDestroyDatabase(database); }
+};
+
+struct XFreeDeleter {
+  void operator()(void* data) const { XFree(data); }
+};
+
+// An 8-bit property of `type` (any type where AnyPropertyType), whole; none when the window
+// has none, it has another form, or it is longer than the bound.
+std::optional<std::vector<std::uint8_t>> byte_property(Display* display, Window window,
+                                                       Atom property, Atom type) {
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, kMaxPropertyBytes / 4, False, type,
+                         &actual_type, &format, &count, &after, &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  if (format != 8 || after != 0 || (type != AnyPropertyType && actual_type != type)) {
+    return std::nullopt;
+  }
+  return std::vector<std::uint8_t>(data, data + count);
+}
+
+// The settings' fields in the byte order their first byte names.
+class SettingsReader {
+ public:
+  SettingsReader(std::span<const std::uint8_t> bytes, bool big_endian)
+      : bytes_(bytes), big_endian_(big_endian) {}
+
+  bool has(std::size_t count) const { return count <= bytes_.size() - at_; }
+  std::size_t offset() const { return at_; }
+  void skip(std::size_t count) { at_ += count; }
+  std::uint32_t card(std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint8_t byte = bytes_[at_ + (big_endian_ ? i : size - 1 - i)];
+      value = (value << 8U) | byte;
+    }
+    at_ += size;
+    return value;
+  }
+  std::string_view text(std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + at_), size);
+    at_ += size;
+    return text;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  bool big_endian_;
+  std::size_t at_ = 0;
+};
+
+constexpr std::size_t padded(std::size_t size) { return (size + 3U) & ~std::size_t{3}; }
+
+DecodeFailure settings_failure(std::size_t offset, const std::string& what) {
+  return {"settings offset " + std::to_string(offset) + ": " + what};
+}
+
+}  // namespace
+
+DecodeResult<std::optional<double>> xsettings_xft_dpi(std::span<const std::uint8_t> settings) {
+  // Byte order, three unused, serial, number of settings.
+  if (settings.size() < 12) {
+    return settings_failure(0, "header of " + std::to_string(settings.size()) + " bytes, not 12");
+  }
+  if (settings[0] > 1) {
+    return settings_failure(0, "byte order " + std::to_string(settings[0]) + " is not 0 or 1");
+  }
+  SettingsReader in(settings, settings[0] == 1);
+  in.skip(8);
+  const std::uint32_t count = in.card(4);
+  std::optional<double> dpi;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    // Type, one unused, the name's length, the name padded to 4, the serial of its change.
+    const std::size_t start = in.offset();
+    if (!in.has(4)) {
+      return settings_failure(start, "setting " + std::to_string(n) + " runs past the end");
+    }
+    const std::uint32_t type = in.card(1);
+    in.skip(1);
+    const std::uint32_t name_length = in.card(2);
+    if (!in.has(padded(name_length) + 4)) {
+      return settings_failure(start, "setting " + std::to_string(n) + ": name runs past the end");
+    }
+    const std::string_view name = in.text(name_length);
+    in.skip(padded(name_length) - name_length + 4);
+    const std::size_t value_at = in.offset();
+    switch (type) {
+      case 0: {  // an integer
+        if (!in.has(4)) {
+          return settings_failure(value_at, "integer runs past the end");
+        }
+        const auto value = static_cast<std::int32_t>(in.card(4));
+        if (name == "Xft/DPI") {
+          dpi = value / 1024.0;
+        }
+        break;
+      }
+      case 1: {  // a string: its length, then its bytes padded to 4
+        if (!in.has(4)) {
+          return settings_failure(value_at, "string length runs past the end");
+        }
+        const std::uint32_t length = in.card(4);
+        if (!in.has(padded(length))) {
+          return settings_failure(
+              value_at, "string of " + std::to_string(length) + " bytes runs past the end");
+        }
+        in.skip(padded(length));
+        break;
+      }
+      case 2:  // a colour: four 16-bit channels
+        if (!in.has(8)) {
+          return settings_failure(value_at, "colour runs past the end");
+        }
+        in.skip(8);
+        break;
+      default:
+        return settings_failure(start, "type " + std::to_string(type) + " is not 0, 1 or 2");
+    }
+  }
+  return dpi;
+}
+
+std::optional<double> xft_dpi_resource(const char* resources) {
+  if (resources == nullptr) {
+    return std::nullopt;
+  }
+  XrmInitialize();
+  const std::unique_ptr<_XrmHashBucketRec, XrmDatabaseDeleter> database(
+      XrmGetStringDatabase(resources));
+  char* type = nullptr;
+  XrmValue value{};
+  if (!database || XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) == False ||
+      value.addr == nullptr) {
+    return std::nullopt;
+  }
+  return std::strtod(value.addr, nullptr);
+}
+
+DesktopDpiWatch::DesktopDpiWatch(Display* display, std::function<void(double)> changed)
+    : display_(display),
+      changed_(std::move(changed)),
+      resource_manager_(XA_RESOURCE_MANAGER),
+      settings_selection_(XInternAtom(
+          display, ("_XSETTINGS_S" + std::to_string(DefaultScreen(display))).c_str(), False)),
+      settings_property_(XInternAtom(display, "_XSETTINGS_SETTINGS", False)),
+      manager_(XInternAtom(display, "MANAGER", False)) {
+  const Window root = DefaultRootWindow(display_);
+  // Added to whatever the toolkit selects there: a second XSelectInput would replace it. The
+  // structure events bring a settings manager's MANAGER message when one starts.
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, root, &attributes);
+  XSelectInput(display_, root,
+               attributes.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+  Fl::add_system_handler(handle, this);
+  watch_settings_manager();
+}
+
+DesktopDpiWatch::~DesktopDpiWatch() { Fl::remove_system_handler(handle); }
+
+int DesktopDpiWatch::handle(void* event, void* self) {
+  static_cast<DesktopDpiWatch*>(self)->on_event(*static_cast<const XEvent*>(event));
+  return 0;  // FLTK still handles the event
+}
+
+void DesktopDpiWatch::on_event(const XEvent& event) {
+  const Window root = DefaultRootWindow(display_);
+  if (event.type == PropertyNotify && event.xproperty.window == root &&
+      event.xproperty.atom == resource_manager_) {
+    resources_changed();
+  } else if (event.type == PropertyNotify && settings_owner_ != None &&
+             event.xproperty.window == settings_owner_ &&
+             event.xproperty.atom == settings_property_) {
+    settings_changed();
+  } else if (event.type == ClientMessage && event.xclient.window == root &&
+             event.xclient.message_type == manager_ && event.xclient.format == 32 &&
+             static_cast<Atom>(event.xclient.data.l[1]) == settings_selection_) {
+    watch_settings_manager();
+  } else if (event.type == DestroyNotify && settings_owner_ != None &&
+             event.xdestroywindow.window == settings_owner_) {
+    settings_owner_ = None;
+  }
+}
+
+// A resource naming no dpi leaves the screen's own, as at start.
+void DesktopDpiWatch::resources_changed() {
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      byte_property(display_, DefaultRootWindow(display_), resource_manager_, XA_STRING);
+  std::optional<double> dpi;
+  if (bytes) {
+    const std::string resources(bytes->begin(), bytes->end());
+    dpi = xft_dpi_resource(resources.c_str());
+  }
+  changed_(dpi ? *dpi : screen_size_dots_per_inch(display_));
+}
+
+void DesktopDpiWatch::watch_settings_manager() {
+  settings_owner_ = XGetSelectionOwner(display_, settings_selection_);
+  if (settings_owner_ == None) {
+    return;
+  }
+  // A manager gone meanwhile makes this fail quietly, and its DestroyNotify forgets it.
+  XSelectInput(display_, settings_owner_, PropertyChangeMask | StructureNotifyMask);
+  settings_changed();
+}
+
+void DesktopDpiWatch::settings_changed() {
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      byte_property(display_, settings_owner_, settings_property_, AnyPropertyType);
+  if (!bytes) {
+    return;
+  }
+  const DecodeResult<std::optional<double>> dpi = xsettings_xft_dpi(*bytes);
+  if (dpi && dpi.value()) {
+    changed_(*dpi.value());
+  }
+}
+
+}  // namespace tolvenar::fltk
