@@ -743,6 +743,8 @@ DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message
 AtkBridge::AtkBridge(const AtkLibrary& atk, const AccessibleTree& tree, AccessibleWindow& window)
     : atk_(&atk), tree_(&tree), window_(&window) {}
 
+// The objects and the adaptor are left to the process's end: the bridge lives as long as the
+// window, and shutting the adaptor down would talk to a bus that may stall, at the close.
 AtkBridge::~AtkBridge() {
   if (the_bridge == this) {
     the_bridge = nullptr;

@@ -25,6 +25,7 @@ namespace tolvenar::fltk {
 #define TOLVENAR_ATK_FUNCTIONS(X)           \
   X(glib, g_main_context_default)           \
   X(glib, g_main_context_acquire)           \
+  X(glib, g_main_context_release)           \
   X(glib, g_main_context_prepare)           \
   X(glib, g_main_context_query)             \
   X(glib, g_main_context_check)             \

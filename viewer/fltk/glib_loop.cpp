@@ -21,16 +21,25 @@ int fltk_events(gushort glib_events) {
 
 }  // namespace
 
-GlibLoop::GlibLoop(const AtkLibrary& glib) : glib_(&glib), context_(glib.g_main_context_default()) {
-  // Owned by this thread for good: prepare and query need the owner.
-  glib.g_main_context_acquire(context_);
-  Fl::add_check(before_wait, this);
+GlibLoop::GlibLoop(const AtkLibrary& glib)
+    : glib_(&glib),
+      context_(glib.g_main_context_default()),
+      // Prepare and query need the context's owner: a context another thread runs is not ours
+      // to turn.
+      owned_(glib.g_main_context_acquire(context_) != 0) {
+  if (owned_) {
+    Fl::add_check(before_wait, this);
+  }
 }
 
 GlibLoop::~GlibLoop() {
+  if (!owned_) {
+    return;
+  }
   Fl::remove_check(before_wait, this);
   Fl::remove_timeout(timeout_passed, this);
   watch({});
+  glib_->g_main_context_release(context_);
 }
 
 void GlibLoop::before_wait(void* self) { static_cast<GlibLoop*>(self)->turn(); }

@@ -13,11 +13,15 @@ namespace tolvenar::fltk {
 
 class GlibLoop {
  public:
-  // From now on every turn of FLTK's loop, nested ones (an alert) included, runs the context.
+  // From now on every turn of FLTK's loop, nested ones (an alert) included, runs the context,
+  // if this thread could take it (see owns_context).
   explicit GlibLoop(const AtkLibrary& glib);
   GlibLoop(const GlibLoop&) = delete;
   GlibLoop& operator=(const GlibLoop&) = delete;
   ~GlibLoop();
+
+  // Whether this thread took the context; if not, nothing runs it here.
+  bool owns_context() const { return owned_; }
 
   // Dispatches what is ready, then asks the context what to wait for next.
   void turn();
@@ -30,6 +34,7 @@ class GlibLoop {
 
   const AtkLibrary* glib_;
   GMainContext* context_;
+  bool owned_;
   bool prepared_ = false;
   gint priority_ = 0;
   std::vector<GPollFD> polled_;

@@ -89,6 +89,12 @@ void ScreenReaderAccess::connected(const AtkLibrary& atk) {
   std::string failure;
   const AccessibleTree& tree = tree_.emplace(*form_);
   loop_ = std::make_unique<GlibLoop>(atk);
+  if (!loop_->owns_context()) {
+    loop_.reset();
+    std::fprintf(stderr,
+                 "tolvenar: no screen reader support: GLib's main context is another thread's\n");
+    return;
+  }
   publish();  // the tree as the window stands, before any object is made from it
   bridge_ = AtkBridge::start(atk, tree, *this, failure);
   if (!failure.empty()) {

@@ -44,10 +44,7 @@ struct AccessibleChange {
   AccessibleState after;
   std::optional<PixelRect> moved_from = std::nullopt;  // set when the rectangle changed
 
-  bool shown() const { return !before.showing && after.showing; }
-  bool hidden() const { return before.showing && !after.showing; }
   bool focus_gained() const { return !before.focused && after.focused; }
-  bool focus_lost() const { return before.focused && !after.focused; }
   bool moved() const { return moved_from.has_value(); }
   friend bool operator==(const AccessibleChange&, const AccessibleChange&) = default;
 };

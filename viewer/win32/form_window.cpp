@@ -233,10 +233,15 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   const RECT outer = outer_rect(client, style, form.dots_per_inch());
   const FrameInsets frame{-outer.left, -outer.top, outer.right - client.width,
                           outer.bottom - client.height};
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const PixelPoint origin = centred_client_origin(
-      {work.left, work.top, work.right - work.left, work.bottom - work.top}, client, frame);
+  // A work area the system cannot name, or one with no room in it, is the whole screen.
+  RECT claimed{};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &claimed, 0) == 0) {
+    claimed = {};
+  }
+  const PixelRect work = checked_work_area(
+      {claimed.left, claimed.top, claimed.right - claimed.left, claimed.bottom - claimed.top},
+      {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  const PixelPoint origin = centred_client_origin(work, client, frame);
 
   CreateWindowExW(0, kClassName, widen(form.record().caption).c_str(), style, origin.x - frame.left,
                   origin.y - frame.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
