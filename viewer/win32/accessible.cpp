@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace tolvenar::win32 {
 
@@ -12,23 +13,22 @@ namespace {
 constexpr wchar_t kPressAction[] = L"Press";
 
 // The accessibility and COM functions, from DLLs loaded when a client first asks: a session
-// without a screen reader maps none of them, and starts as fast as it did without them.
-struct OleFunctions {
-  decltype(&LresultFromObject) lresult_from_object = nullptr;
-  decltype(&AccessibleObjectFromWindow) accessible_object_from_window = nullptr;
-  decltype(&CoInitializeEx) co_initialize_ex = nullptr;
-  decltype(&CoUninitialize) co_uninitialize = nullptr;
-  decltype(&CoDisconnectObject) co_disconnect_object = nullptr;
-  decltype(&SysAllocString) sys_alloc_string = nullptr;
-};
+// without a screen reader maps none of them, and starts as fast as it did without them. One
+// row each, from which both the table's members and the loader's list are made.
+#define TOLVENAR_OLE_FUNCTIONS(X)       \
+  X(oleacc, LresultFromObject)          \
+  X(oleacc, AccessibleObjectFromWindow) \
+  X(ole32, CoInitializeEx)              \
+  X(ole32, CoUninitialize)              \
+  X(ole32, CoDisconnectObject)          \
+  X(oleaut32, SysAllocString)
 
-template <typename Function>
-bool find_function(HMODULE dll, const char* name, Function& out) {
-  const FARPROC found = dll != nullptr ? GetProcAddress(dll, name) : nullptr;
-  // Through the one function type that converts to any other.
-  out = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-  return found != nullptr;
-}
+struct OleFunctions {
+// A declarator cannot be parenthesised. NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define TOLVENAR_OLE_MEMBER(dll, name) decltype(&::name) name = nullptr;
+  TOLVENAR_OLE_FUNCTIONS(TOLVENAR_OLE_MEMBER)
+#undef TOLVENAR_OLE_MEMBER
+};
 
 // Loaded once and kept: objects handed out may be called as long as the process lives.
 // Only from the system folder, never from beside the program.
@@ -38,17 +38,21 @@ const OleFunctions* ole_functions() {
     const auto load = [](const wchar_t* name) {
       return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     };
-    HMODULE oleacc = load(L"oleacc.dll");
-    HMODULE ole32 = load(L"ole32.dll");
-    HMODULE oleaut32 = load(L"oleaut32.dll");
-    const bool found = find_function(oleacc, "LresultFromObject", functions.lresult_from_object) &&
-                       find_function(oleacc, "AccessibleObjectFromWindow",
-                                     functions.accessible_object_from_window) &&
-                       find_function(ole32, "CoInitializeEx", functions.co_initialize_ex) &&
-                       find_function(ole32, "CoUninitialize", functions.co_uninitialize) &&
-                       find_function(ole32, "CoDisconnectObject", functions.co_disconnect_object) &&
-                       find_function(oleaut32, "SysAllocString", functions.sys_alloc_string);
-    return found ? &functions : nullptr;
+    const HMODULE oleacc = load(L"oleacc.dll");
+    const HMODULE ole32 = load(L"ole32.dll");
+    const HMODULE oleaut32 = load(L"oleaut32.dll");
+    bool complete = true;
+    const auto find = [&complete](HMODULE dll, const char* name, auto& slot) {
+      const FARPROC found = dll != nullptr ? GetProcAddress(dll, name) : nullptr;
+      // Through the one function type that converts to any other.
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+          reinterpret_cast<void (*)()>(found));
+      complete = complete && found != nullptr;
+    };
+#define TOLVENAR_OLE_FIND(dll, name) find(dll, #name, functions.name);
+    TOLVENAR_OLE_FUNCTIONS(TOLVENAR_OLE_FIND)
+#undef TOLVENAR_OLE_FIND
+    return complete ? &functions : nullptr;
   }();
   return loaded;
 }
@@ -131,7 +135,7 @@ HRESULT give_string(const wchar_t* text, BSTR* out) {
   if (text == nullptr) {
     return S_FALSE;
   }
-  *out = ole_functions()->sys_alloc_string(text);
+  *out = ole_functions()->SysAllocString(text);
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -212,7 +216,7 @@ class AccessibleObject final : public IAccessible {
       return S_OK;
     }
     // The window's own object, which the system makes, holds the client area.
-    return ole_functions()->accessible_object_from_window(
+    return ole_functions()->AccessibleObjectFromWindow(
         owner_->window(), static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
         reinterpret_cast<void**>(parent));
   }
@@ -248,44 +252,35 @@ class AccessibleObject final : public IAccessible {
   }
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-    return with_node(child, [&](const AccessibleNode& node) {
-      return give_string(name_of(node).c_str(), name);
+    return answer_into(name, child, [](const AccessibleNode& node, BSTR* out) {
+      return give_string(name_of(node).c_str(), out);
     });
   }
 
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, value); });
+    return no_text(child, value);
   }
 
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-    return with_node(child,
-                     [&](const AccessibleNode&) { return give_string(nullptr, description); });
+    return no_text(child, description);
   }
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-    if (role == nullptr) {
-      return E_POINTER;
-    }
-    clear(role);
-    return with_node(child, [&](const AccessibleNode& node) {
-      set_child(role, role_of(node.role));
+    return answer_into(role, child, [](const AccessibleNode& node, VARIANT* out) {
+      set_child(out, role_of(node.role));
       return S_OK;
     });
   }
 
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-    if (state == nullptr) {
-      return E_POINTER;
-    }
-    clear(state);
-    return with_node(child, [&](const AccessibleNode& node) {
-      set_child(state, state_of(node));
+    return answer_into(state, child, [](const AccessibleNode& node, VARIANT* out) {
+      set_child(out, state_of(node));
       return S_OK;
     });
   }
 
   HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
-    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, help); });
+    return no_text(child, help);
   }
 
   HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
@@ -293,11 +288,11 @@ class AccessibleObject final : public IAccessible {
       return E_POINTER;
     }
     *topic = 0;
-    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, file); });
+    return no_text(child, file);
   }
 
   HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
-    return with_node(child, [&](const AccessibleNode&) { return give_string(nullptr, shortcut); });
+    return no_text(child, shortcut);
   }
 
   // The frame reports the child with the focus; a child, itself when it has it.
@@ -339,8 +334,8 @@ class AccessibleObject final : public IAccessible {
   }
 
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-    return with_node(child, [&](const AccessibleNode& node) {
-      return give_string(node.role == AccessibleRole::push_button ? kPressAction : nullptr, action);
+    return answer_into(action, child, [](const AccessibleNode& node, BSTR* out) {
+      return give_string(node.role == AccessibleRole::push_button ? kPressAction : nullptr, out);
     });
   }
 
@@ -507,6 +502,26 @@ class AccessibleObject final : public IAccessible {
                            [&](std::size_t index) { return answer(owner_->tree().node(index)); });
   }
 
+  // How every getter opens: no place for the answer is E_POINTER; the place is emptied
+  // before anything else can fail, so a client never reads what it held before; then the
+  // node `child` names answers into it.
+  template <typename Out, typename Answer>
+  HRESULT answer_into(Out* out, const VARIANT& child, Answer&& answer) const {
+    if (out == nullptr) {
+      return E_POINTER;
+    }
+    empty(out);
+    return with_node(child, [&](const AccessibleNode& node) { return answer(node, out); });
+  }
+
+  // The texts no node has (value, description, help, shortcut): none, for each node.
+  HRESULT no_text(const VARIANT& child, BSTR* out) const {
+    return answer_into(out, child, [](const AccessibleNode&, BSTR*) { return S_FALSE; });
+  }
+
+  static void empty(VARIANT* out) { clear(out); }
+  static void empty(BSTR* out) { *out = nullptr; }
+
   LONG references_ = 1;
   const WindowAccessibility* owner_;
   std::size_t node_;
@@ -547,13 +562,13 @@ LRESULT WindowAccessibility::get_object(WPARAM wparam, std::size_t node) {
     return 0;
   }
   if (!com_initialised_) {
-    const HRESULT started = ole->co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT started = ole->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(started)) {
       return 0;
     }
     com_initialised_ = true;
   }
-  const LRESULT result = ole->lresult_from_object(__uuidof(IAccessible), wparam, objects_[node]);
+  const LRESULT result = ole->LresultFromObject(__uuidof(IAccessible), wparam, objects_[node]);
   return FAILED(static_cast<HRESULT>(result)) ? 0 : result;
 }
 
@@ -596,11 +611,11 @@ void WindowAccessibility::detach() {
     object->detach();
     if (com_initialised_) {
       // Clients in other processes let go of their stubs now, not when they end.
-      ole_functions()->co_disconnect_object(object, 0);
+      ole_functions()->CoDisconnectObject(object, 0);
     }
   }
   if (com_initialised_) {
-    ole_functions()->co_uninitialize();
+    ole_functions()->CoUninitialize();
     com_initialised_ = false;
   }
 }
