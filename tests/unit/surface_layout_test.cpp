@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -270,7 +271,7 @@ TEST(SurfaceLayout, CaptionFitSettlesOnTheLargestSizeThatClearsTheRing) {
         for (const int more : {0, 1, 3}) {
           auto ink = [&](std::string_view letter, int pixels) {
             const double wide = letter == "W" ? 1.0 : letter == "O" ? 0.85 : 0.7;
-            return static_cast<int>(share * wide * pixels + 0.5) + more;
+            return static_cast<int>(std::lround(share * wide * pixels)) + more;
           };
           const Form form = make_form1(dpi);
           SurfaceLayout layout = fake_layout(form);
