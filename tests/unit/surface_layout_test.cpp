@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -204,6 +205,103 @@ TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterClearsTheFocusRing) {
     EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& letter) {
       return letter.size() != 1 || letter == "\n";
     }));
+  }
+}
+
+// A platform makes a font for every size the fit asks for, and may keep each one: the fit
+// measures at the dialog font's size, then at the size the ink there foretells, and steps
+// down from it only where that one does not fit; the size it settles on is the one it asked
+// for last, which the Windows presentation keeps as the buttons' font.
+TEST(SurfaceLayout, CaptionFitAsksForTheDialogSizeAndTheForetoldOneOnly) {
+  struct Case {
+    int dpi = 0;
+    FocusRing ring{};
+    int w_over_size = 0;  // "W" this many pixels wider than the size; the others narrower
+    std::vector<int> want_asked;
+    int want_pixels = 0;
+  };
+  const Case cases[] = {
+      // "W" as wide as its size, as both platforms draw it; 17, 21, 26 px wide buttons.
+      {96, {2, 3, 0}, 0, {11, 7}, 7},
+      {120, {2, 3, 0}, 0, {13, 11}, 11},
+      {144, {2, 3, 0}, 0, {16}, 16},
+      {96, {3, 3, 1}, 0, {11, 5}, 5},
+      {120, {3, 3, 1}, 0, {13, 9}, 9},
+      {144, {3, 3, 1}, 0, {16, 14}, 14},
+      // Ink that shrinks less than the size: the foretold size is too large, so a step down.
+      {96, {3, 3, 0}, 1, {11, 7, 6}, 6},
+      {96, {2, 3, 0}, 2, {11, 6, 5}, 5},
+      {96, {0, 0, 0}, 0, {11}, 11},  // fits at the dialog font's size
+      // No room at all: straight to the smallest size, which is not measured, as it is taken
+      // whatever its ink.
+      {96, {20, 20, 0}, 0, {11}, 1},
+  };
+  for (const Case& c : cases) {
+    const Form form = make_form1(c.dpi);
+    SurfaceLayout layout = fake_layout(form);
+    std::vector<int> asked;
+    layout.fit_captions(c.ring, [&](std::string_view letter, const CaptionFont& font) {
+      if (asked.empty() || asked.back() != font.pixels) {
+        asked.push_back(font.pixels);
+      }
+      return letter == "W" ? font.pixels + c.w_over_size : font.pixels * 3 / 4;
+    });
+    EXPECT_EQ(asked, c.want_asked)
+        << c.dpi << " dpi, ring " << c.ring.left_inset_pixels << ", " << c.ring.right_inset_pixels
+        << ", held " << c.ring.pressed_shift_pixels << ", W + " << c.w_over_size;
+    EXPECT_EQ(layout.buttons().front().font.pixels, c.want_pixels);
+  }
+}
+
+// Whatever the font, the fit settles on the largest size whose letters clear the ring, as
+// stepping down a pixel at a time would, for letters whose ink grows with the size: here
+// rounded, a share of the size and a few pixels more, across widths, rings and dpis.
+TEST(SurfaceLayout, CaptionFitSettlesOnTheLargestSizeThatClearsTheRing) {
+  // Where the ink of a letter `ink` wide may start and end in a button `width` wide, centred
+  // either way round, held or not; one clear pixel each side inside the ring's line.
+  auto clear = [](int ink, int width, const FocusRing& ring) {
+    const int first = (width - ink) / 2;
+    const int last = (width - ink + 1) / 2 + ink - 1 + ring.pressed_shift_pixels;
+    return first >= ring.left_inset_pixels + 2 && last <= width - ring.right_inset_pixels - 3;
+  };
+  const FocusRing rings[] = {{2, 3, 0}, {3, 3, 0}, {3, 3, 1}, {0, 0, 0}, {5, 4, 2}};
+  for (const int dpi : {96, 120, 144, 168, 192, 240}) {
+    for (const FocusRing& ring : rings) {
+      for (const double share : {0.5, 0.62, 0.75, 0.9, 1.0, 1.1, 1.3, 1.6}) {
+        for (const int more : {0, 1, 3}) {
+          auto ink = [&](std::string_view letter, int pixels) {
+            const double wide = letter == "W" ? 1.0 : letter == "O" ? 0.85 : 0.7;
+            return static_cast<int>(std::lround(share * wide * pixels)) + more;
+          };
+          const Form form = make_form1(dpi);
+          SurfaceLayout layout = fake_layout(form);
+          const int design = layout.buttons().front().font.pixels;
+          layout.fit_captions(ring, [&](std::string_view letter, const CaptionFont& font) {
+            return ink(letter, font.pixels);
+          });
+          auto fits = [&](int pixels) {
+            return std::all_of(
+                layout.buttons().begin(), layout.buttons().end(), [&](const ButtonLayout& b) {
+                  return std::all_of(b.caption.begin(), b.caption.end(), [&](char letter) {
+                    return letter == '\n' ||
+                           clear(ink(std::string_view(&letter, 1), pixels), b.rect.width, ring);
+                  });
+                });
+          };
+          const int settled = layout.buttons().front().font.pixels;
+          const std::string where = std::to_string(dpi) + " dpi, ring " +
+                                    std::to_string(ring.left_inset_pixels) + ", " +
+                                    std::to_string(ring.right_inset_pixels) + ", held " +
+                                    std::to_string(ring.pressed_shift_pixels) + ", share " +
+                                    std::to_string(share) + " + " + std::to_string(more);
+          ASSERT_GE(settled, 1) << where;
+          ASSERT_LE(settled, design) << where;
+          EXPECT_TRUE(settled == 1 || fits(settled)) << where << ": " << settled << " px";
+          EXPECT_TRUE(settled == design || !fits(settled + 1))
+              << where << ": " << settled + 1 << " px fits too";
+        }
+      }
+    }
   }
 }
 

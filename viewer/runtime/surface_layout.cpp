@@ -140,6 +140,16 @@ bool clears_ring(int ink_pixels, int width, const FocusRing& ring) {
   return leftmost >= first_clear && rightmost + ink_pixels + ring.pressed_shift_pixels <= end_clear;
 }
 
+// The widest ink that clears the ring in a button `width` wide, 0 when none does. Wider ink
+// only ever starts further left and ends further right, so every narrower ink clears it too.
+int widest_clear_ink(int width, const FocusRing& ring) {
+  int ink = std::max(width, 0);
+  while (ink > 0 && !clears_ring(ink, width, ring)) {
+    --ink;
+  }
+  return ink;
+}
+
 }  // namespace
 
 void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width) {
@@ -147,14 +157,13 @@ void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& in
     return;
   }
   CaptionFont font = buttons_.front().font;
-  auto fits = [&] {
+  // Each letter of each stacked caption, one a line, with the width of its button.
+  auto for_each_letter = [this](auto&& visit) {
     for (const ButtonLayout& button : buttons_) {
-      // The stacked caption: one letter a line.
       const std::string_view caption = button.caption;
       for (std::size_t at = 0; at <= caption.size();) {
         const std::size_t end = std::min(caption.find('\n', at), caption.size());
-        if (end > at &&
-            !clears_ring(ink_width(caption.substr(at, end - at), font), button.rect.width, ring)) {
+        if (end > at && !visit(caption.substr(at, end - at), button.rect.width)) {
           return false;
         }
         at = end + 1;
@@ -162,9 +171,39 @@ void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& in
     }
     return true;
   };
-  // Never below one pixel: a caption that fits at no size still shows.
-  while (font.pixels > 1 && !fits()) {
-    --font.pixels;
+  auto fits = [&] {
+    return for_each_letter([&](std::string_view letter, int width) {
+      return clears_ring(ink_width(letter, font), width, ring);
+    });
+  };
+  // A platform makes a font for every size asked of it, and may keep each one for good: so
+  // every letter is measured once at the dialog font's size, and from the letter that needs
+  // the most shrinking, the next size to try is foretold, ink growing in step with the size.
+  // A measured width is the true one rounded, so the foretelling takes each letter half a
+  // pixel narrower than measured and the room half a pixel wider: any size above the one
+  // foretold would not fit either, and the fit lands where stepping down a pixel at a time
+  // would, for every font whose letters keep at least their share of the ink when smaller.
+  const int design_pixels = font.pixels;
+  bool all_clear = true;
+  int foretold = design_pixels - 1;
+  for_each_letter([&](std::string_view letter, int width) {
+    const int ink = ink_width(letter, font);
+    if (clears_ring(ink, width, ring)) {
+      return true;
+    }
+    all_clear = false;
+    // The largest size s with (ink - 1/2) * s / design < room + 1/2, in whole numbers.
+    const long long room = widest_clear_ink(width, ring);
+    const long long below = (2 * room + 1) * design_pixels - 1;
+    foretold = static_cast<int>(std::min<long long>(foretold, below / (2LL * ink - 1)));
+    return true;
+  });
+  if (!all_clear) {
+    // Never below one pixel: a caption that fits at no size still shows.
+    font.pixels = std::max(foretold, 1);
+    while (font.pixels > 1 && !fits()) {
+      --font.pixels;
+    }
   }
   for (ButtonLayout& button : buttons_) {
     button.font = font;

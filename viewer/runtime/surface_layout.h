@@ -155,10 +155,14 @@ class SurfaceLayout {
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
 
-  // Makes the captions' font smaller, a pixel at a time from the dialog font's size, until
-  // the widest letter of every caption, centred in its button, leaves at least one pixel
+  // Makes the captions' font smaller than the dialog font's size, as little as it must for
+  // the widest letter of every caption, centred in its button, to leave at least one pixel
   // between its ink and the focus ring on each side, held down or not: a letter that reaches
   // the ring merges with its dots. One size for all the buttons, so their captions look alike.
+  // `ink_width` is asked at the dialog font's size, then at the size the letters' ink there
+  // foretells, and at a smaller one only where that one does not fit: a platform may make,
+  // and keep, a font for each size asked. The fit settles on the size it asked for last, or
+  // on one pixel, unmeasured, where no size fits.
   void fit_captions(const FocusRing& ring, const LetterInkWidth& ink_width);
 
   // What the surface shows now, in drawing order, every rectangle inside the client area.

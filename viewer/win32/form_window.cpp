@@ -150,9 +150,9 @@ Font make_caption_font(const CaptionFont& caption) {
 }
 
 // Measures the ink of letters in the caption font: a glyph's black box where the font has
-// one, else its advance. The fit asks for every letter at one size before it tries the next
-// smaller one, so the font of the size last asked for is kept, and the size it settles on is
-// handed on to the buttons.
+// one, else its advance. The fit asks for every letter at one size before it tries another,
+// and settles on the size it asked for last, so the font of that size is kept and handed on
+// to the buttons.
 class CaptionMeasure {
  public:
   int ink_width(std::string_view letter, const CaptionFont& caption) {
