@@ -1,6 +1,10 @@
 #include "screen_reader_access.h"
 
+#include "atk_bridge.h"
 #include "atk_library.h"
+#include "bus_probe.h"
+#include "form_window.h"
+#include "glib_loop.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

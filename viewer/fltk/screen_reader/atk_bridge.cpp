@@ -865,7 +865,7 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
     notify_frame_activity();
   }
   struct StateBit {
-    bool AccessibleState::* bit;
+    bool AccessibleState::*bit;
     AtkStateType state;
   };
   static constexpr std::array kStateBits{

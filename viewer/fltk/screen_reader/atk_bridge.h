@@ -3,6 +3,7 @@
 // buttons (with the action "click"), the label (its text) and the image.
 #pragma once
 
+#include "accessible_window.h"
 #include "atk_library.h"
 #include "runtime/accessibility.h"
 
@@ -12,21 +13,6 @@
 #include <vector>
 
 namespace tolvenar::fltk {
-
-// What the bridge asks of the window it speaks for.
-class AccessibleWindow {
- public:
-  virtual ~AccessibleWindow() = default;
-  // Where the client area's top-left corner is on the screen now.
-  virtual PixelPoint client_origin_on_screen() const = 0;
-  // Gives the keyboard focus to `button`.
-  virtual void focus(const Element& button) = 0;
-  // Clicks `button` as the mouse does, from FLTK's loop once the current call has returned:
-  // the client's request is answered before the handler runs.
-  virtual void click(const Element& button) = 0;
-  // The lines `label` is drawn in, as the window draws them now.
-  virtual const LabelLayout& label_layout(const Element& label) const = 0;
-};
 
 // Keeps GLib's messages, and those of the libraries on it, off the program's stderr.
 void silence_glib(const AtkLibrary& library);
