@@ -1,5 +1,7 @@
 #include "toolkit_messages.h"
 
+#include "say.h"
+
 #include <FL/Fl.H>
 
 #include <cstdarg>
@@ -25,7 +27,7 @@ void print_line(const char* format, std::va_list args) {
     }
   }
   text.erase(text.find_last_not_of(' ') + 1);
-  std::fprintf(stderr, "tolvenar: %s\n", text.c_str());
+  say("%s", text.c_str());
 }
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {

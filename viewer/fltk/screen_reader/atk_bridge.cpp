@@ -751,21 +751,23 @@ AtkBridge::~AtkBridge() {
   }
 }
 
-std::unique_ptr<AtkBridge> AtkBridge::start(const AtkLibrary& atk, const AccessibleTree& tree,
-                                            AccessibleWindow& window, std::string& failure) {
+Result<std::unique_ptr<AtkBridge>> AtkBridge::start(const AtkLibrary& atk,
+                                                    const AccessibleTree& tree,
+                                                    AccessibleWindow& window) {
   if (the_bridge != nullptr) {
-    failure = "the accessibility bridge runs already";
-    return nullptr;
+    return Failure{"the accessibility bridge runs already"};
   }
   silence_glib(atk);
   std::unique_ptr<AtkBridge> bridge(new AtkBridge(atk, tree, window));
   the_bridge = bridge.get();
   bridge->make_objects();
   take_over_util(atk);
-  // Even a bridge that failed may have made sources that ask the objects later: they stay.
+  // Even a bridge that failed may have made sources that ask the objects later: they stay,
+  // and so does the bridge that answers for them.
   if (atk.atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
-    failure = "the accessibility bridge did not start";
-    return bridge;
+    static std::unique_ptr<AtkBridge> failed;
+    failed = std::move(bridge);
+    return Failure{"the accessibility bridge did not start"};
   }
   // The bridge's own connection, which it took from the library that made it.
   if (DBusConnection* bus = atk.atspi_get_a11y_bus(); bus != nullptr) {
@@ -865,7 +867,7 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
     notify_frame_activity();
   }
   struct StateBit {
-    bool AccessibleState::*bit;
+    bool AccessibleState::* bit;
     AtkStateType state;
   };
   static constexpr std::array kStateBits{

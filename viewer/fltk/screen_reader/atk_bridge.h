@@ -5,6 +5,7 @@
 
 #include "accessible_window.h"
 #include "atk_library.h"
+#include "result.h"
 #include "runtime/accessibility.h"
 
 #include <map>
@@ -19,12 +20,11 @@ void silence_glib(const AtkLibrary& library);
 
 class AtkBridge {
  public:
-  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names; a reason in
-  // `failure` when the bridge does not start, and nothing when one runs already (there is
-  // one bridge per program). A bridge that failed is still returned: what the library made
-  // before it failed may still ask for the objects.
-  static std::unique_ptr<AtkBridge> start(const AtkLibrary& atk, const AccessibleTree& tree,
-                                          AccessibleWindow& window, std::string& failure);
+  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names, or says why
+  // it does not start (there is one bridge per program). A bridge that failed is kept to the
+  // process's end: what the library made before it failed may still ask for the objects.
+  static Result<std::unique_ptr<AtkBridge>> start(const AtkLibrary& atk, const AccessibleTree& tree,
+                                                  AccessibleWindow& window);
   AtkBridge(const AtkBridge&) = delete;
   AtkBridge& operator=(const AtkBridge&) = delete;
   ~AtkBridge();
