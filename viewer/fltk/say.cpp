@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,14 +19,24 @@ constexpr const char* kPrefix = "tolvenar: ";
 void say(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
+  say_args(format, args);
+  va_end(args);
+}
+
+void say_args(const char* format, std::va_list args) {
   std::va_list measuring;
   va_copy(measuring, args);
   const int length = std::vsnprintf(nullptr, 0, format, measuring);
   va_end(measuring);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0U, '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  // One write of the whole line, so that another thread's words never land inside it.
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  // One call for the whole line, so that another thread's words never land inside it.
   std::fprintf(stderr, "%s%s\n", kPrefix, text.c_str());
 }
 
