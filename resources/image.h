@@ -1,11 +1,10 @@
 // A decoded picture: top-down rows of 8-bit R, G, B, A.
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace tolvenar {
@@ -35,30 +34,10 @@ struct RgbaImage {
   }
 };
 
-// Why a decoder refused its input: a short reason naming the field or offset.
-struct DecodeFailure {
-  std::string reason;
-};
-
-// A decoder's answer: the whole value, or the failure. Both convert to it, so a decoder
-// returns either as it is, and passes a part's failure on as its own with
-// `if (!part) return part.failure();`.
+// A decoder's answer: the whole picture, or why it refused its input (a short reason naming
+// the field or offset).
+using DecodeFailure = Failure;
 template <typename T>
-class DecodeResult {
- public:
-  DecodeResult(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  DecodeResult(DecodeFailure failure)                  // NOLINT(google-explicit-constructor)
-      : state_(std::move(failure)) {}
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<T>(state_); }
-  const T& value() const { return std::get<T>(state_); }
-  const std::string& error() const { return std::get<DecodeFailure>(state_).reason; }
-  DecodeFailure failure() const { return std::get<DecodeFailure>(state_); }
-
- private:
-  std::variant<T, DecodeFailure> state_;
-};
+using DecodeResult = Result<T>;
 
 }  // namespace tolvenar

@@ -8,14 +8,10 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace tolvenar::testing {
@@ -24,41 +20,7 @@ namespace {
 
 constexpr auto kLauncher = "/usr/libexec/at-spi-bus-launcher";
 
-bool reaped(pid_t pid) {
-  int status = 0;
-  const pid_t done = waitpid(pid, &status, WNOHANG);
-  return done == pid || (done < 0 && errno == ECHILD);
-}
-
 }  // namespace
-
-void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(parent) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream in(task.path() / "children");
-    pid_t child = 0;
-    while (in >> child) {
-      children.push_back(child);
-    }
-  }
-  return children;
-}
-
-void end_child(pid_t pid) {
-  if (reaped(pid)) {
-    return;
-  }
-  kill(pid, SIGTERM);
-  if (wait_until(std::chrono::milliseconds(2000), [&] { return reaped(pid); })) {
-    return;
-  }
-  kill(pid, SIGKILL);
-  wait_until(std::chrono::milliseconds(5000), [&] { return reaped(pid); });
-}
 
 std::string root_window_bus(Display* display) {
   return string_property(display, DefaultRootWindow(display), "AT_SPI_BUS");
@@ -94,6 +56,9 @@ AccessibilityBus::AccessibilityBus(const XSession& session) {
 
 AccessibilityBus::~AccessibilityBus() {
   if (session_) {
+    // Every process of the bus, known by its parent while each still has one: the launcher,
+    // the buses, the registry and what they started; none of the test's others.
+    const std::vector<pid_t> started = descendants_of(session_->pid());
     // The launcher first: it ends the accessibility bus it started, and dbus-run-session
     // ends its session bus once the launcher is gone.
     for (const pid_t launcher : children_of(session_->pid())) {
@@ -102,15 +67,9 @@ AccessibilityBus::~AccessibilityBus() {
     if (!session_->wait_exit(std::chrono::milliseconds(5000))) {
       session_->stop();
     }
-  }
-  // What is left of them (the registry, a bus) has come to this process: ended by its id.
-  for (const pid_t left : children_of(getpid())) {
-    std::ifstream comm("/proc/" + std::to_string(left) + "/comm");
-    std::string name;
-    comm >> name;
-    if (name.starts_with("dbus-daemon") || name.starts_with("at-spi")) {
-      end_child(left);
-    }
+    // What is left of them has come to this process as each parent went: ended by its id,
+    // parents before their children, so that each child has come here by its turn.
+    end_children_among(started);
   }
   std::error_code ignored;
   std::filesystem::remove_all(runtime_folder_, ignored);

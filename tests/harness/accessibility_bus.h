@@ -7,23 +7,10 @@
 #include "process.h"
 #include "x_session.h"
 
-#include <sys/types.h>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tolvenar::testing {
-
-// From now on a process that a child of this one leaves behind (a daemon that forked away
-// from its parent) becomes this process's child instead of init's, so that a test can see it
-// and end it.
-void adopt_orphans();
-
-// The processes whose parent is `parent` now.
-std::vector<pid_t> children_of(pid_t parent);
-
-// Ends `pid`, a child of this process: SIGTERM, a bounded wait, SIGKILL; and reaps it.
-void end_child(pid_t pid);
 
 class AccessibilityBus {
  public:

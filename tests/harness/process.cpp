@@ -1,14 +1,18 @@
 #include "process.h"
 
+#include "wait.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +22,13 @@ namespace tolvenar::testing {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// Whether `pid` has ended and is reaped now, or is no child of this process to reap.
+bool reaped(pid_t pid) {
+  int status = 0;
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  return done == pid || (done < 0 && errno == ECHILD);
+}
 
 // An anonymous file for a child's output: created, then unlinked at once.
 int make_capture_file(const char* tag) {
@@ -222,6 +233,53 @@ std::optional<long> status_kib(pid_t pid, std::string_view field) {
     status.ignore(4096, '\n');
   }
   return std::nullopt;
+}
+
+void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(parent) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "children");
+    pid_t child = 0;
+    while (in >> child) {
+      children.push_back(child);
+    }
+  }
+  return children;
+}
+
+std::vector<pid_t> descendants_of(pid_t root) {
+  std::vector<pid_t> found = children_of(root);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const pid_t child : children_of(found[i])) {
+      found.push_back(child);
+    }
+  }
+  return found;
+}
+
+void end_child(pid_t pid) {
+  if (reaped(pid)) {
+    return;
+  }
+  kill(pid, SIGTERM);
+  if (wait_until(std::chrono::milliseconds(2000), [&] { return reaped(pid); })) {
+    return;
+  }
+  kill(pid, SIGKILL);
+  wait_until(std::chrono::milliseconds(5000), [&] { return reaped(pid); });
+}
+
+void end_children_among(const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids) {
+    const std::vector<pid_t> mine = children_of(getpid());
+    if (std::find(mine.begin(), mine.end(), pid) != mine.end()) {
+      end_child(pid);
+    }
+  }
 }
 
 }  // namespace tolvenar::testing

@@ -80,4 +80,22 @@ std::string run_command(const SpawnOptions& options,
 std::optional<long> status_kib(pid_t pid, std::string_view field);
 inline std::optional<long> peak_resident_kib(pid_t pid) { return status_kib(pid, "VmHWM"); }
 
+// From now on a process that a child of this one leaves behind (a daemon whose parent has
+// gone) becomes this process's child instead of init's, so that a test can see it and end it.
+void adopt_orphans();
+
+// The processes whose parent is `parent` now.
+std::vector<pid_t> children_of(pid_t parent);
+
+// Every process below `root` now, each listed after its parent; `root` not among them.
+std::vector<pid_t> descendants_of(pid_t root);
+
+// Ends `pid`, a child of this process: SIGTERM, a bounded wait, SIGKILL; and reaps it. A
+// process that is not this one's child is left alone.
+void end_child(pid_t pid);
+
+// Ends, in their order, those of `pids` that are this process's children by then: a process
+// whose parent is ended in the meantime comes to this one (adopt_orphans) before its turn.
+void end_children_among(const std::vector<pid_t>& pids);
+
 }  // namespace tolvenar::testing

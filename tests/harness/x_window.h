@@ -42,7 +42,7 @@ struct FrameExtents {
   long bottom = 0;
 };
 
-// The outer frame, the client area with the window manager's frame extents round it: its
+// The outer frame, the client area with the window manager's frame extents around it: its
 // top-left corner on the root window, and how far that corner stands from where it would be
 // with the frame centred on a screen of the given size.
 struct FramePlace {

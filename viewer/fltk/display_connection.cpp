@@ -1,5 +1,7 @@
 #include "display_connection.h"
 
+#include "say.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,12 +41,12 @@ bool said_no_more = false;
 void say_refusal(const Refusal& refusal) {
   // Named without asking Xlib, whose texts come from a file.
   if (static_cast<std::size_t>(refusal.error_code) < kCoreErrorNames.size()) {
-    std::fprintf(stderr, "tolvenar: the X server refused a request: %s (request %d.%d)\n",
-                 kCoreErrorNames[static_cast<std::size_t>(refusal.error_code)],
-                 refusal.request_code, refusal.minor_code);
+    say("the X server refused a request: %s (request %d.%d)",
+        kCoreErrorNames[static_cast<std::size_t>(refusal.error_code)], refusal.request_code,
+        refusal.minor_code);
   } else {
-    std::fprintf(stderr, "tolvenar: the X server refused a request: error %d (request %d.%d)\n",
-                 refusal.error_code, refusal.request_code, refusal.minor_code);
+    say("the X server refused a request: error %d (request %d.%d)", refusal.error_code,
+        refusal.request_code, refusal.minor_code);
   }
 }
 
@@ -62,7 +64,7 @@ int refused_request(Display* /*display*/, XErrorEvent* error) {
     say_refusal(refusal);
   } else if (!said_no_more) {
     said_no_more = true;
-    std::fprintf(stderr, "tolvenar: the X server refused other requests too; no more are said\n");
+    say("the X server refused other requests too; no more are said");
   }
   return 0;
 }
@@ -73,7 +75,7 @@ int real_stderr = STDERR_FILENO;
 
 int lost_display(Display* display) {
   // The X library may have lost it before XOpenDisplay returns, while stderr is set aside.
-  dprintf(real_stderr, "tolvenar: lost the connection to display %s\n", DisplayString(display));
+  say_on(real_stderr, "lost the connection to display %s", DisplayString(display));
   // Not exit(): nothing may talk to the dead connection on the way out.
   _exit(1);
 }
@@ -107,7 +109,7 @@ class CaughtStderr {
       std::fflush(stderr);
       if (!give_back()) {
         // Every later word would go to memory unread: say why on the real stderr and stop.
-        dprintf(saved_, "tolvenar: cannot give stderr back (%s)\n", std::strerror(errno));
+        say_on(saved_, "cannot give stderr back (%s)", std::strerror(errno));
         _exit(1);
       }
       real_stderr = STDERR_FILENO;
@@ -179,13 +181,11 @@ Display* open_display_or_exit() {
   const char* name = XDisplayName(nullptr);
   const std::string reason = one_line(said);
   if (name == nullptr || *name == '\0') {
-    std::fprintf(stderr, "tolvenar: cannot open display (DISPLAY is not set)\n");
+    say("cannot open display (DISPLAY is not set)");
   } else if (!reason.empty()) {
-    std::fprintf(stderr,
-                 "tolvenar: cannot open display %s: the X server refused the connection (%s)\n",
-                 name, reason.c_str());
+    say("cannot open display %s: the X server refused the connection (%s)", name, reason.c_str());
   } else {
-    std::fprintf(stderr, "tolvenar: cannot open display %s\n", name);
+    say("cannot open display %s", name);
   }
   std::exit(1);
 }

@@ -11,7 +11,7 @@
 #include "runtime/stage_marks.h"
 #include "runtime/surface_layout.h"
 #include "screen.h"
-#include "screen_reader_access.h"
+#include "screen_reader/screen_reader_access.h"
 #include "standard_streams.h"
 #include "toolkit_messages.h"
 #include "window_placement.h"

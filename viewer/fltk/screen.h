@@ -24,7 +24,7 @@ int screen_dots_per_inch(Display* display);
 // The same from the server's size of the screen alone: what a desktop that names no dpi has.
 int screen_size_dots_per_inch(Display* display);
 
-// How much the window manager adds round a client area is the core's FrameInsets.
+// How much the window manager adds around a client area is the core's FrameInsets.
 
 // Asks the window manager what frame it will give a top-level window with a fixed client
 // area of this size, before ours is shown, so that the window can be centred frame and all

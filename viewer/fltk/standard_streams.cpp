@@ -1,10 +1,11 @@
 #include "standard_streams.h"
 
+#include "say.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -19,7 +20,7 @@ void open_closed_standard_streams() {
     const int null_fd = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null_fd != stream) {
       // Said on stderr, which may itself be the stream that is missing.
-      std::fprintf(stderr, "tolvenar: cannot open /dev/null for closed descriptor %d\n", stream);
+      say("cannot open /dev/null for closed descriptor %d", stream);
       std::exit(1);
     }
   }

@@ -110,7 +110,7 @@ enum class TextBoundary {
   line_start,
   line_end
 };
-// The unit round an offset, boundaries not counted: a word alone, a line without its break.
+// The unit around an offset, boundaries not counted: a word alone, a line without its break.
 enum class TextGranularity { character, word, sentence, line, paragraph };
 
 struct TextRange {
@@ -144,7 +144,7 @@ class AccessibleText {
   // is an empty rectangle at the end of the line before it; one outside the text is empty
   // at the origin.
   PixelRect character_rect(int offset) const;
-  // The smallest rectangle round the characters of [start, end); empty when none is drawn.
+  // The smallest rectangle around the characters of [start, end); empty when none is drawn.
   PixelRect range_rect(int start, int end) const;
   // The character drawn at `point`, -1 where there is none.
   int offset_at(PixelPoint point) const;

@@ -49,7 +49,7 @@ struct LabelAppearance {
   FontSpec font;
 };
 
-// The picture is always shown at its own pixel size, the frame round it.
+// The picture is always shown at its own pixel size, the frame around it.
 struct ImageAppearance {
   BorderStyle border = BorderStyle::none;
 };

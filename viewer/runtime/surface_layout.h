@@ -56,7 +56,7 @@ struct FontMetrics {
   TextMeasure width_pixels;
 };
 
-// The window's own edges round the client area, in pixels.
+// The window's own edges around the client area, in pixels.
 struct FrameInsets {
   int left = 0;
   int top = 0;

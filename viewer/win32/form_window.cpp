@@ -56,7 +56,7 @@ const MonitorDpiFunctions& monitor_dpi_functions() {
   return functions;
 }
 
-// The window round a client area of `client`, at `dots_per_inch`: the title bar and borders
+// The window around a client area of `client`, at `dots_per_inch`: the title bar and borders
 // follow the monitor's dpi where the system can say so.
 RECT outer_rect(PixelSize client, DWORD style, int dots_per_inch) {
   RECT outer{0, 0, client.width, client.height};
@@ -227,7 +227,7 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
     fail("RegisterClassEx");
   }
 
-  // The client area is the described one; the window round it is what gets centred.
+  // The client area is the described one; the window around it is what gets centred.
   const DWORD style = window_style(form.record());
   const PixelSize client = form.client_size();
   const RECT outer = outer_rect(client, style, form.dots_per_inch());

@@ -3,10 +3,7 @@
 // bus the program loads, starts and prints nothing of it.
 #pragma once
 
-#include "accessibility_bus.h"
-#include "atk_bridge.h"
-#include "form_window.h"
-#include "glib_loop.h"
+#include "accessible_window.h"
 #include "runtime/accessibility.h"
 #include "runtime/form.h"
 
@@ -14,7 +11,19 @@
 #include <optional>
 #include <string>
 
+class Fl_Window;
+
 namespace tolvenar::fltk {
+
+// Only named here, so that neither ATK's headers nor the bus's reach the files that start
+// the window: they are this folder's alone.
+class AtkBridge;
+struct AtkLibrary;
+class BackgroundConnection;
+class BusProbe;
+class FormButton;
+class FormWindow;
+class GlibLoop;
 
 class ScreenReaderAccess : public AccessibleWindow {
  public:

@@ -3,7 +3,9 @@
 // buttons (with the action "click"), the label (its text) and the image.
 #pragma once
 
+#include "accessible_window.h"
 #include "atk_library.h"
+#include "result.h"
 #include "runtime/accessibility.h"
 
 #include <map>
@@ -13,32 +15,16 @@
 
 namespace tolvenar::fltk {
 
-// What the bridge asks of the window it speaks for.
-class AccessibleWindow {
- public:
-  virtual ~AccessibleWindow() = default;
-  // Where the client area's top-left corner is on the screen now.
-  virtual PixelPoint client_origin_on_screen() const = 0;
-  // Gives the keyboard focus to `button`.
-  virtual void focus(const Element& button) = 0;
-  // Clicks `button` as the mouse does, from FLTK's loop once the current call has returned:
-  // the client's request is answered before the handler runs.
-  virtual void click(const Element& button) = 0;
-  // The lines `label` is drawn in, as the window draws them now.
-  virtual const LabelLayout& label_layout(const Element& label) const = 0;
-};
-
 // Keeps GLib's messages, and those of the libraries on it, off the program's stderr.
 void silence_glib(const AtkLibrary& library);
 
 class AtkBridge {
  public:
-  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names; a reason in
-  // `failure` when the bridge does not start, and nothing when one runs already (there is
-  // one bridge per program). A bridge that failed is still returned: what the library made
-  // before it failed may still ask for the objects.
-  static std::unique_ptr<AtkBridge> start(const AtkLibrary& atk, const AccessibleTree& tree,
-                                          AccessibleWindow& window, std::string& failure);
+  // Makes the objects and starts the bridge on the bus AT_SPI_BUS_ADDRESS names, or says why
+  // it does not start (there is one bridge per program). A bridge that failed is kept to the
+  // process's end: what the library made before it failed may still ask for the objects.
+  static Result<std::unique_ptr<AtkBridge>> start(const AtkLibrary& atk, const AccessibleTree& tree,
+                                                  AccessibleWindow& window);
   AtkBridge(const AtkBridge&) = delete;
   AtkBridge& operator=(const AtkBridge&) = delete;
   ~AtkBridge();

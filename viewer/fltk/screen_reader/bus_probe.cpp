@@ -1,4 +1,4 @@
-#include "accessibility_bus.h"
+#include "bus_probe.h"
 
 #include "bus_handshake.h"
 
@@ -27,7 +27,7 @@ namespace {
 // Longer than any property an address could need.
 constexpr long kLongestAddressWords = 1024;
 
-std::optional<std::string> root_window_bus(Display* display) {
+std::optional<std::string> bus_named_by_root_window(Display* display) {
   const Atom property = XInternAtom(display, "AT_SPI_BUS", True);
   if (property == None) {
     return std::nullopt;  // no one ever named it on this server
@@ -97,7 +97,7 @@ std::optional<std::string> named_accessibility_bus(Display* display) {
   if (const char* named = std::getenv("AT_SPI_BUS_ADDRESS"); named != nullptr && *named != '\0') {
     return std::string(named);
   }
-  return root_window_bus(display);
+  return bus_named_by_root_window(display);
 }
 
 BusProbe::BusProbe(const std::string& address, std::chrono::milliseconds patience, Done done)

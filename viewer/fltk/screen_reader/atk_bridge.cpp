@@ -37,6 +37,47 @@ AccessibleNode node_of(const void* object) {
 
 const AtkLibrary& atk() { return the_bridge->atk(); }
 
+// The type registered for each kind of object (types(), below).
+struct Types {
+  GType application;
+  GType frame;
+  GType button;
+  GType label;
+  GType image;
+};
+
+// Each role of the tree: as ATK names it, and the type its objects are made of.
+struct RoleRow {
+  AccessibleRole role;
+  AtkRole atk;
+  GType Types::* type;
+};
+constexpr std::array kRoles{
+    RoleRow{AccessibleRole::frame, ATK_ROLE_FRAME, &Types::frame},
+    RoleRow{AccessibleRole::push_button, ATK_ROLE_PUSH_BUTTON, &Types::button},
+    RoleRow{AccessibleRole::label, ATK_ROLE_LABEL, &Types::label},
+    RoleRow{AccessibleRole::image, ATK_ROLE_IMAGE, &Types::image},
+};
+
+const RoleRow& row_of(AccessibleRole role) {
+  const auto* row = std::find_if(kRoles.begin(), kRoles.end(),
+                                 [role](const RoleRow& r) { return r.role == role; });
+  return row != kRoles.end() ? *row : kRoles.back();
+}
+
+// Each state the tree keeps that ATK has a name for: in an object's set while it holds, and
+// told to the bus when it changes.
+struct StateRow {
+  bool AccessibleState::* holds;
+  AtkStateType atk;
+};
+constexpr std::array kStates{
+    StateRow{&AccessibleState::visible, ATK_STATE_VISIBLE},
+    StateRow{&AccessibleState::showing, ATK_STATE_SHOWING},
+    StateRow{&AccessibleState::focusable, ATK_STATE_FOCUSABLE},
+    StateRow{&AccessibleState::focused, ATK_STATE_FOCUSED},
+};
+
 // ---- Rectangles: the tree's are the client area's; ATK asks for the screen's or the
 // window's.
 
@@ -113,17 +154,7 @@ AtkRole object_role(AtkObject* object) {
   if (index_of(object) == kApplicationIndex) {
     return ATK_ROLE_APPLICATION;
   }
-  switch (node_of(object).role) {
-    case AccessibleRole::frame:
-      return ATK_ROLE_FRAME;
-    case AccessibleRole::push_button:
-      return ATK_ROLE_PUSH_BUTTON;
-    case AccessibleRole::label:
-      return ATK_ROLE_LABEL;
-    case AccessibleRole::image:
-      break;
-  }
-  return ATK_ROLE_IMAGE;
+  return row_of(node_of(object).role).atk;
 }
 
 AtkStateSet* object_states(AtkObject* object) {
@@ -139,10 +170,9 @@ AtkStateSet* object_states(AtkObject* object) {
   };
   add_if(true, ATK_STATE_ENABLED);
   add_if(true, ATK_STATE_SENSITIVE);
-  add_if(node.state.visible, ATK_STATE_VISIBLE);
-  add_if(node.state.showing, ATK_STATE_SHOWING);
-  add_if(node.state.focusable, ATK_STATE_FOCUSABLE);
-  add_if(node.state.focused, ATK_STATE_FOCUSED);
+  for (const StateRow& row : kStates) {
+    add_if(node.state.*row.holds, row.atk);
+  }
   add_if(node.role == AccessibleRole::frame && the_bridge->frame_active(), ATK_STATE_ACTIVE);
   add_if(node.role == AccessibleRole::label, ATK_STATE_MULTI_LINE);
   return set;
@@ -559,14 +589,6 @@ GType register_type(const AtkLibrary& library, const char* name,
   return type;
 }
 
-struct Types {
-  GType application;
-  GType frame;
-  GType button;
-  GType label;
-  GType image;
-};
-
 const Types& types(const AtkLibrary& library) {
   static const Types made{
       .application = register_type(library, "TolvenarApplication", {}),
@@ -586,19 +608,7 @@ const Types& types(const AtkLibrary& library) {
   return made;
 }
 
-GType type_of(const Types& made, AccessibleRole role) {
-  switch (role) {
-    case AccessibleRole::frame:
-      return made.frame;
-    case AccessibleRole::push_button:
-      return made.button;
-    case AccessibleRole::label:
-      return made.label;
-    case AccessibleRole::image:
-      break;
-  }
-  return made.image;
-}
+GType type_of(const Types& made, AccessibleRole role) { return made.*row_of(role).type; }
 
 AtkRectangle screen_rectangle(const AccessibleNode& node) {
   const PixelRect rect = in_coordinates(node.rect, ATK_XY_SCREEN, true);
@@ -751,21 +761,23 @@ AtkBridge::~AtkBridge() {
   }
 }
 
-std::unique_ptr<AtkBridge> AtkBridge::start(const AtkLibrary& atk, const AccessibleTree& tree,
-                                            AccessibleWindow& window, std::string& failure) {
+Result<std::unique_ptr<AtkBridge>> AtkBridge::start(const AtkLibrary& atk,
+                                                    const AccessibleTree& tree,
+                                                    AccessibleWindow& window) {
   if (the_bridge != nullptr) {
-    failure = "the accessibility bridge runs already";
-    return nullptr;
+    return Failure{"the accessibility bridge runs already"};
   }
   silence_glib(atk);
   std::unique_ptr<AtkBridge> bridge(new AtkBridge(atk, tree, window));
   the_bridge = bridge.get();
   bridge->make_objects();
   take_over_util(atk);
-  // Even a bridge that failed may have made sources that ask the objects later: they stay.
+  // Even a bridge that failed may have made sources that ask the objects later: they stay,
+  // and so does the bridge that answers for them.
   if (atk.atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
-    failure = "the accessibility bridge did not start";
-    return bridge;
+    static std::unique_ptr<AtkBridge> failed;
+    failed = std::move(bridge);
+    return Failure{"the accessibility bridge did not start"};
   }
   // The bridge's own connection, which it took from the library that made it.
   if (DBusConnection* bus = atk.atspi_get_a11y_bus(); bus != nullptr) {
@@ -864,21 +876,12 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
   if (gains) {
     notify_frame_activity();
   }
-  struct StateBit {
-    bool AccessibleState::* bit;
-    AtkStateType state;
-  };
-  static constexpr std::array kStateBits{
-      StateBit{&AccessibleState::visible, ATK_STATE_VISIBLE},
-      StateBit{&AccessibleState::showing, ATK_STATE_SHOWING},
-      StateBit{&AccessibleState::focused, ATK_STATE_FOCUSED},
-  };
   for (const AccessibleChange& change : changes) {
     AtkObject* object = objects_[change.node];
-    for (const StateBit& bit : kStateBits) {
-      if (change.before.*bit.bit != change.after.*bit.bit) {
-        atk_->atk_object_notify_state_change(object, bit.state,
-                                             change.after.*bit.bit ? TRUE : FALSE);
+    for (const StateRow& row : kStates) {
+      if (change.before.*row.holds != change.after.*row.holds) {
+        atk_->atk_object_notify_state_change(object, row.atk,
+                                             change.after.*row.holds ? TRUE : FALSE);
       }
     }
     if (change.moved()) {

@@ -1,6 +1,11 @@
 #include "screen_reader_access.h"
 
+#include "atk_bridge.h"
 #include "atk_library.h"
+#include "bus_probe.h"
+#include "form_window.h"
+#include "glib_loop.h"
+#include "say.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -8,7 +13,6 @@
 #include <X11/Xutil.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -62,12 +66,12 @@ void ScreenReaderAccess::start() {
 }
 
 void ScreenReaderAccess::bus_answered(const std::string& address) {
-  std::string failure;
-  const AtkLibrary* atk = load_atk_library(failure);
-  if (atk == nullptr) {
-    std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
+  const Result<const AtkLibrary*> loaded = load_atk_library();
+  if (!loaded) {
+    say("no screen reader support: %s", loaded.error().c_str());
     return;
   }
+  const AtkLibrary* atk = loaded.value();
   silence_glib(*atk);
   // The bridge connects to the bus named here, the one that just answered, and looks for
   // no other.
@@ -86,25 +90,23 @@ void ScreenReaderAccess::bus_answered(const std::string& address) {
 }
 
 void ScreenReaderAccess::connected(const AtkLibrary& atk) {
-  std::string failure;
   const AccessibleTree& tree = tree_.emplace(*form_);
   loop_ = std::make_unique<GlibLoop>(atk);
   if (!loop_->owns_context()) {
     loop_.reset();
-    std::fprintf(stderr,
-                 "tolvenar: no screen reader support: GLib's main context is another thread's\n");
+    say("no screen reader support: GLib's main context is another thread's");
     return;
   }
   publish();  // the tree as the window stands, before any object is made from it
-  bridge_ = AtkBridge::start(atk, tree, *this, failure);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "tolvenar: no screen reader support: %s\n", failure.c_str());
+  Result<std::unique_ptr<AtkBridge>> started = AtkBridge::start(atk, tree, *this);
+  if (!started) {
+    say("no screen reader support: %s", started.error().c_str());
+    return;
   }
-  if (bridge_) {
-    Fl::add_check(before_wait, this);
-    the_access = this;
-    Fl::event_dispatch(dispatch);
-  }
+  bridge_ = std::move(started.value());
+  Fl::add_check(before_wait, this);
+  the_access = this;
+  Fl::event_dispatch(dispatch);
 }
 
 // Every key goes to the reader's listeners first, as the toolkits' bridges do; what the

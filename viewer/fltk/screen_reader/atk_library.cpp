@@ -28,7 +28,7 @@ constexpr std::array kLibraryFiles{
 
 }  // namespace
 
-const AtkLibrary* load_atk_library(std::string& failure) {
+Result<const AtkLibrary*> load_atk_library() {
   static AtkLibrary table;
   static bool loaded = false;
   if (loaded) {
@@ -39,8 +39,7 @@ const AtkLibrary* load_atk_library(std::string& failure) {
     handles[i] = dlopen(kLibraryFiles[i].soname, RTLD_NOW | RTLD_LOCAL);
     if (handles[i] == nullptr) {
       const char* why = dlerror();
-      failure = why != nullptr ? why : kLibraryFiles[i].soname;
-      return nullptr;
+      return Failure{why != nullptr ? why : kLibraryFiles[i].soname};
     }
   }
   const auto handle_of = [&](Library library) {
@@ -52,6 +51,7 @@ const AtkLibrary* load_atk_library(std::string& failure) {
     return static_cast<void*>(nullptr);
   };
   bool complete = true;
+  std::string failure;
   const auto find = [&](Library library, const char* name, auto& slot) {
     void* symbol = dlsym(handle_of(library), name);
     if (symbol == nullptr) {
@@ -68,7 +68,7 @@ const AtkLibrary* load_atk_library(std::string& failure) {
   TOLVENAR_ATK_FUNCTIONS(TOLVENAR_ATK_FIND)
 #undef TOLVENAR_ATK_FIND
   if (!complete) {
-    return nullptr;
+    return Failure{failure};
   }
   loaded = true;
   return &table;

@@ -16,7 +16,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
-#include <string>
+#include "result.h"
 
 namespace tolvenar::fltk {
 
@@ -86,8 +86,8 @@ struct AtkLibrary {
 #undef TOLVENAR_ATK_MEMBER
 };
 
-// Loads the libraries and finds every function; on failure says which in `failure` and
-// returns nullptr. Once loaded they stay: the table lives as long as the program.
-const AtkLibrary* load_atk_library(std::string& failure);
+// Loads the libraries and finds every function, or says which is missing. Once loaded they
+// stay: the table lives as long as the program.
+Result<const AtkLibrary*> load_atk_library();
 
 }  // namespace tolvenar::fltk
