@@ -6,12 +6,11 @@
 #include "accessibility_bus.h"
 #include "form1_description.h"
 #include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "launcher.h"
-#include "model_host.h"
 #include "runtime/accessibility.h"
 #include "runtime/runtime.h"
-#include "views.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -173,8 +172,8 @@ class ScreenReaderTest : public ::testing::Test {
     session_.emplace(96);
     bus_.emplace(*session_);
     connect_client(*session_);
-    model_ = build_form(form1_project(), 96);
-    tree_.emplace(*model_);
+    screen_.emplace(*session_, 96);
+    tree_.emplace(model());
     Environment env = session_->environment();
     // The program's bridge is refused its own socket there by the confinement: no word.
     env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
@@ -187,6 +186,7 @@ class ScreenReaderTest : public ::testing::Test {
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window; stderr: " << program_->stderr_text();
     window_ = *found;
+    screen_->attach(window_);
     application_ = find_application("tolvenar");
     ASSERT_TRUE(application_) << "the application never came on the bus; stderr: "
                               << program_->stderr_text();
@@ -208,7 +208,7 @@ class ScreenReaderTest : public ::testing::Test {
 
   // The frame's child for `element`, in the order the core's tree gives.
   Accessible element(const char* name) {
-    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model_->element(name))) - 1);
+    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model().element(name))) - 1);
   }
 
   PixelRect on_screen(const PixelRect& client_rect) const {
@@ -231,32 +231,18 @@ class ScreenReaderTest : public ::testing::Test {
     }
     EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
     g_object_unref(action);
-    dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
+    EXPECT_EQ(screen_->step(name), "");
   }
 
   // Waits until the surface shows what the model shows now.
-  void expect_model_view(const char* when) {
-    const bool info = model_->element("Label1").visible();
-    const int width = surface_width(*model_);
-    std::string problem;
-    const ScreenshotWait shot = wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& s) {
-          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-          const RgbaImage surface = crop(s, 0, 0, width, s.height);
-          problem = info ? check_info_view(surface, *model_, background)
-                         : first_difference(surface, chart_view(*model_, background));
-          return problem.empty();
-        },
-        kActionTimeout);
-    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
-  }
+  void expect_model_view(const char* when) { EXPECT_EQ(screen_->wait_for_view(), "") << when; }
+
+  Form& model() { return screen_->model(); }
 
   std::optional<XSession> session_;
   std::optional<AccessibilityBus> bus_;
-  std::unique_ptr<Form> model_;
+  std::optional<Form1Screen> screen_;
   std::optional<AccessibleTree> tree_;
-  ModelHost model_host_;
   std::optional<EventLog> opening_;
   std::optional<ChildProcess> program_;
   Window window_ = 0;
@@ -345,7 +331,7 @@ TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
   EXPECT_TRUE(bounds.hears("Road chart of Port Halvern 0", kActionTimeout))
       << "heard: " << ::testing::PrintToString(bounds.heard());
   EXPECT_EQ(screen_rect_of(element("Image1").get()),
-            on_screen(model_->pixel_rect(model_->element("Image1"))));
+            on_screen(model().pixel_rect(model().element("Image1"))));
 
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
@@ -647,7 +633,7 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
               offset);
   }
   // The lines the window holds whole, from a rectangle round the client area.
-  const PixelRect area = {0, 0, surface_width(*model_), shot.height};
+  const PixelRect area = {0, 0, surface_width(model()), shot.height};
   GArray* ranges = atspi_text_get_bounded_ranges(text, area.x, area.y, area.width, area.height,
                                                  ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
                                                  ATSPI_TEXT_CLIP_NONE, nullptr);
@@ -751,7 +737,7 @@ TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
   keys.taken.pop_back();
   press_keys(*session_, {"space"});
   EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
-  dispatch_event(form1_project(), *model_, "Command1", Event::click, model_host_);
+  EXPECT_EQ(screen_->step("Command1"), "");
   expect_model_view("after one Space the reader took and one it did not");
   atspi_deregister_keystroke_listener(listener, nullptr, 0, kPressAndRelease, nullptr);
   g_object_unref(listener);
@@ -759,9 +745,7 @@ TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
 
 TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
   bus_.reset();  // the launcher, the accessibility bus and the registry, all ended
-  const PixelRect down = model_->pixel_rect(model_->element("Command2"));
-  click_at(*session_, window_, down.x + down.width / 2, down.y + down.height / 2);
-  dispatch_event(form1_project(), *model_, "Command2", Event::click, model_host_);
+  EXPECT_EQ(screen_->click("Command2"), "");
   expect_model_view("a click after the bus went away");
   EXPECT_TRUE(program_->running());
 }
@@ -928,7 +912,6 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
        ""},
   };
   const std::vector<pid_t> before = children_of(getpid());
-  ModelHost model_host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_root_bus(session.display(), c.root_bus);
@@ -949,20 +932,10 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
     ASSERT_TRUE(window) << program.stderr_text();
     // Shows the chart and takes a click while a silent bus keeps the program waiting for an
     // answer, if it waits at all.
-    std::unique_ptr<Form> after = build_form(form1_project(), 96);
-    const PixelRect down = after->pixel_rect(after->element("Command2"));
-    click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
-    dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
-    const ScreenshotWait shot = wait_for_screenshot(
-        session.display(), *window,
-        [&](const RgbaImage& s) {
-          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-          return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
-                                  chart_view(*after, background))
-              .empty();
-        },
-        kActionTimeout);
-    EXPECT_TRUE(shot.accepted) << "DOWN's click never showed";
+    Form1Screen screen(session, 96);
+    screen.attach(*window);
+    ASSERT_EQ(screen.click("Command2"), "");
+    EXPECT_EQ(screen.wait_for_view(), "") << "DOWN's click never showed";
     // Whoever it asked has been given up by now, without a word.
     EXPECT_TRUE(silent.all_hung_up(kStartTimeout)) << "the program kept its connection";
     EXPECT_FALSE(maps_library(program.pid(), "libatk-bridge"));
@@ -1109,7 +1082,6 @@ TEST(SessionWithAStallingBus, TheWindowDrawsAndTakesClicksThroughout) {
       {"authentication answered, Hello never", StallingBus::Stall::after_authentication},
       {"accepted, then never a word", StallingBus::Stall::silent},
   };
-  ModelHost model_host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StallingBus bus(c.stall);
@@ -1123,23 +1095,13 @@ TEST(SessionWithAStallingBus, TheWindowDrawsAndTakesClicksThroughout) {
         find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(window) << program.stderr_text();
     ASSERT_TRUE(bus.stalls_one(kStartTimeout)) << "the program never connected after its probe";
-    std::unique_ptr<Form> after = build_form(form1_project(), 96);
+    Form1Screen screen(session, 96);
+    screen.attach(*window);
     // Clicks while the bridge's connection stalls, and after the program has given up on it.
     for (int click = 0; click < 3; ++click) {
       SCOPED_TRACE("click " + std::to_string(click));
-      const PixelRect down = after->pixel_rect(after->element("Command2"));
-      click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
-      dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
-      const ScreenshotWait shot = wait_for_screenshot(
-          session.display(), *window,
-          [&](const RgbaImage& s) {
-            const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-            return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
-                                    chart_view(*after, background))
-                .empty();
-          },
-          kActionTimeout);
-      ASSERT_TRUE(shot.accepted) << "DOWN's click never showed";
+      ASSERT_EQ(screen.click("Command2"), "");
+      ASSERT_EQ(screen.wait_for_view(), "") << "DOWN's click never showed";
     }
     request_close(session.display(), *window);
     const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
