@@ -5,6 +5,7 @@
 
 #include "accessibility_bus.h"
 #include "form1_description.h"
+#include "form1_measures.h"
 #include "form1_project.h"
 #include "form1_screen.h"
 #include "input.h"
@@ -41,15 +42,6 @@
 
 namespace tolvenar::testing {
 namespace {
-
-constexpr std::string_view kCreditsRead =
-    "Port Halvern - tolvenar\n"
-    "\n"
-    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
-    "\n"
-    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
-    "\n"
-    "mira.kellan@example.org or tolvo@example.com";
 
 // ---- A small client of the accessibility bus, as a screen reader is one.
 
@@ -254,7 +246,8 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   EXPECT_EQ(atspi_accessible_get_role(application_.get(), nullptr), ATSPI_ROLE_APPLICATION);
   EXPECT_EQ(name_of(frame_.get()), "Tolvenar");
   EXPECT_EQ(atspi_accessible_get_role(frame_.get(), nullptr), ATSPI_ROLE_FRAME);
-  EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, 689, 391}));
+  const Form1Measures& at = form1_measures(96);
+  EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, at.client.width, at.client.height}));
 
   struct Row {
     AtspiRole role;
@@ -266,20 +259,20 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
       {ATSPI_ROLE_PUSH_BUTTON,
        "UP",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED},
-       {664, 8, 17, 137}},
+       at.up},
       {ATSPI_ROLE_PUSH_BUTTON,
        "DOWN",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
-       {664, 248, 17, 137}},
+       at.down},
       {ATSPI_ROLE_PUSH_BUTTON,
        "NFO",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
-       {664, 152, 17, 89}},
-      {ATSPI_ROLE_LABEL, kCreditsRead, {}, {16, 96, 617, 177}},
+       at.nfo},
+      {ATSPI_ROLE_LABEL, kCreditsRead, {}, at.credits},
       {ATSPI_ROLE_IMAGE,
        "Road chart of Port Halvern",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING},
-       {8, 8, 646, 713}},
+       at.frame},
   };
   ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(), nullptr),
             static_cast<int>(expected.size()));

@@ -6,6 +6,7 @@
 
 #include "builtin.h"
 #include "decoders.h"
+#include "form1_measures.h"
 #include "form1_project.h"
 #include "form1_screen.h"
 #include "input.h"
@@ -127,40 +128,12 @@ INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120, 144),
 
 TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   // The values a person measures on the screen, at the resolutions tested.
-  struct Layout {
-    int dpi = 0;
-    PixelSize client;
-    PixelRect frame;
-    PixelRect up;
-    PixelRect nfo;
-    PixelRect down;
-  };
-  const Layout layouts[] = {
-      {96,
-       {689, 391},
-       {8, 8, 646, 713},
-       {664, 8, 17, 137},
-       {664, 152, 17, 89},
-       {664, 248, 17, 137}},
-      {120,
-       {861, 489},
-       {10, 10, 646, 713},
-       {830, 10, 21, 171},
-       {830, 190, 21, 111},
-       {830, 310, 21, 171}},
-      {144,
-       {1034, 587},
-       {12, 12, 646, 713},
-       {996, 12, 26, 206},
-       {996, 228, 26, 134},
-       {996, 372, 26, 206}},
-  };
-  const Layout& layout = *std::find_if(std::begin(layouts), std::end(layouts),
-                                       [](const Layout& l) { return l.dpi == GetParam(); });
+  const Form1Measures& layout = form1_measures(GetParam());
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, layout.client.width);
   EXPECT_EQ(size.height, layout.client.height);
   EXPECT_EQ(model().pixel_rect(model().element("Image1")), layout.frame);
+  EXPECT_EQ(model().pixel_rect(model().element("Label1")), layout.credits);
   EXPECT_EQ(model().pixel_rect(model().element("Command1")), layout.up);
   EXPECT_EQ(model().pixel_rect(model().element("Command3")), layout.nfo);
   EXPECT_EQ(model().pixel_rect(model().element("Command2")), layout.down);

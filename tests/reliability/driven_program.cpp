@@ -8,7 +8,7 @@ DrivenProgram::DrivenProgram(XSession& session, Program program)
 std::string DrivenProgram::wait_for_start() { return screen_.wait_for_start(); }
 
 std::string DrivenProgram::click(const char* name) {
-  const std::string mistake = screen_.click(name);
+  std::string mistake = screen_.click(name);
   if (!mistake.empty()) {
     return mistake;
   }
