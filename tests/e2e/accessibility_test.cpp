@@ -129,16 +129,39 @@ class EventLog {
   std::vector<std::string> heard_;
 };
 
-// The client connects once per process, to the bus the root window of `session` names.
-void connect_client(const XSession& session) {
-  static bool connected = false;
-  if (!connected) {
-    setenv("DISPLAY", session.display_name().c_str(), 1);
-    unsetenv("AT_SPI_BUS_ADDRESS");
-    ASSERT_EQ(atspi_init(), 0);
-    atspi_set_timeout(5000, 15000);  // a loaded machine answers slowly
-    connected = true;
+// The reader connects to the bus the root window of its session names, once: the client
+// library takes one connection for the life of the process. True when this process's
+// connection is to `session`'s bus, having just been made.
+bool connect_client(const XSession& session) {
+  static const XSession* connected_to = nullptr;
+  if (connected_to != nullptr) {
+    return false;
   }
+  setenv("DISPLAY", session.display_name().c_str(), 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  const int status = atspi_init();
+  EXPECT_EQ(status, 0) << "the reader could not connect to the session's bus";
+  atspi_set_timeout(5000, 15000);  // a loaded machine answers slowly
+  connected_to = &session;
+  return status == 0;
+}
+
+// A test whose reader would be another session's runs in a process of its own, alone: the
+// same binary, this test only, with the same options.
+std::string run_in_own_process() {
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  ChildProcess alone(
+      SpawnOptions({"/proc/self/exe", "--gtest_filter=" + name,
+                    "--program=" + e2e_options().program, "--launcher=" + e2e_options().launcher}));
+  const std::optional<ExitStatus> status = alone.wait_exit(std::chrono::milliseconds(300000));
+  if (status && status->success() &&
+      alone.stdout_text().find("[  PASSED  ] 1 test.") != std::string::npos) {
+    return {};
+  }
+  return name +
+         " in its own process: " + (status ? status->describe() : std::string("did not end")) +
+         "\n" + alone.stdout_text() + alone.stderr_text();
 }
 
 // The application named `name` on the bus, once it has registered.
@@ -161,9 +184,15 @@ Accessible find_application(const std::string& name) {
 class ScreenReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (ran_before_) {
+      alone_ = true;
+      EXPECT_EQ(run_in_own_process(), "");
+      return;
+    }
+    ran_before_ = true;
     session_.emplace(96);
     bus_.emplace(*session_);
-    connect_client(*session_);
+    ASSERT_TRUE(connect_client(*session_));
     screen_.emplace(*session_, 96);
     tree_.emplace(model());
     Environment env = session_->environment();
@@ -231,6 +260,12 @@ class ScreenReaderTest : public ::testing::Test {
 
   Form& model() { return screen_->model(); }
 
+  // True when the test ran in a process of its own and has nothing left to do here.
+  bool ran_alone() const { return alone_; }
+
+  // This process's reader is the first test's; every later one runs in a process of its own.
+  static inline bool ran_before_ = false;
+  bool alone_ = false;
   std::optional<XSession> session_;
   std::optional<AccessibilityBus> bus_;
   std::optional<Form1Screen> screen_;
@@ -243,6 +278,7 @@ class ScreenReaderTest : public ::testing::Test {
 };
 
 TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) {
+  if (ran_alone()) return;
   EXPECT_EQ(atspi_accessible_get_role(application_.get(), nullptr), ATSPI_ROLE_APPLICATION);
   EXPECT_EQ(name_of(frame_.get()), "Tolvenar");
   EXPECT_EQ(atspi_accessible_get_role(frame_.get(), nullptr), ATSPI_ROLE_FRAME);
@@ -300,6 +336,7 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
 }
 
 TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
+  if (ran_alone()) return;
   const Accessible label = element("Label1");
   AtspiText* text = atspi_accessible_get_text_iface(label.get());
   ASSERT_NE(text, nullptr);
@@ -317,6 +354,7 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
 }
 
 TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
+  if (ran_alone()) return;
   EventLog showing("object:state-changed:showing");
   EventLog bounds("object:bounds-changed");
   run_action("Command2");  // DOWN
@@ -339,6 +377,7 @@ TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
 }
 
 TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
+  if (ran_alone()) return;
   EventLog focus("object:state-changed:focused");
   press_keys(*session_, {"Tab"});
   EXPECT_TRUE(focus.hears("DOWN 1", kActionTimeout))
@@ -350,6 +389,7 @@ TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
 }
 
 TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
+  if (ran_alone()) return;
   EXPECT_TRUE(opening_->hears("object:state-changed:focused UP 1", kActionTimeout))
       << "heard: " << ::testing::PrintToString(opening_->heard());
   const std::vector<std::string>& heard = opening_->heard();
@@ -361,6 +401,7 @@ TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
 // A call of each Text method with every offset a hostile client could send, and every
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
+  if (ran_alone()) return;
   const Accessible label = element("Label1");
   AtspiText* text = atspi_accessible_get_text_iface(label.get());
   ASSERT_NE(text, nullptr);
@@ -478,6 +519,7 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
 // As a reader moves through the credits: by the lines the window draws, by words with the
 // spaces after them, and back and forth from a unit to the ones beside it.
 TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
+  if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
   const Accessible label = element("Label1");
@@ -567,6 +609,7 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
 // lies in the rectangle of a character, and every letter's rectangle holds red; the offset
 // at a letter's middle is that letter.
 TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
+  if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
   const Accessible label = element("Label1");
@@ -638,6 +681,7 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
 
 // Only what shows is found at a point, and nothing outside the window.
 TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
+  if (ran_alone()) return;
   struct Case {
     const char* view;
     PixelPoint client;
@@ -690,6 +734,7 @@ gboolean key_heard(AtspiDeviceEvent* event, void* data) {
 }
 
 TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
+  if (ran_alone()) return;
   // KP_Enter would click the focused UP: a reader keeps it, as its where-am-I.
   HeardKeys keys{.names = {}, .taken = {"KP_Enter"}};
   AtspiDeviceListener* listener = atspi_device_listener_new(key_heard, &keys, nullptr);
@@ -737,6 +782,7 @@ TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
 }
 
 TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
+  if (ran_alone()) return;
   bus_.reset();  // the launcher, the accessibility bus and the registry, all ended
   EXPECT_EQ(screen_->click("Command2"), "");
   expect_model_view("a click after the bus went away");
