@@ -57,12 +57,33 @@ std::string taken(gchar* text) {
   return copy;
 }
 
+// For a call whose result the test goes on to use: an error the reader's library reports
+// fails the test with its message, once the call has returned (the end of the expression).
+class FailOnError {
+ public:
+  explicit FailOnError(const char* call) : call_(call) {}
+  FailOnError(const FailOnError&) = delete;
+  FailOnError& operator=(const FailOnError&) = delete;
+  ~FailOnError() {
+    if (error_ != nullptr) {
+      ADD_FAILURE() << call_ << ": " << error_->message;
+      g_error_free(error_);
+    }
+  }
+  GError** out() { return &error_; }
+
+ private:
+  const char* call_;
+  GError* error_ = nullptr;
+};
+
 std::string name_of(AtspiAccessible* object) {
-  return taken(atspi_accessible_get_name(object, nullptr));
+  return taken(atspi_accessible_get_name(object, FailOnError("accessible_get_name").out()));
 }
 
 Accessible child_of(AtspiAccessible* parent, int index) {
-  return Accessible(atspi_accessible_get_child_at_index(parent, index, nullptr));
+  return Accessible(atspi_accessible_get_child_at_index(
+      parent, index, FailOnError("accessible_get_child_at_index").out()));
 }
 
 std::vector<AtspiStateType> states_of(AtspiAccessible* object) {
@@ -84,10 +105,14 @@ PixelRect screen_rect_of(AtspiAccessible* object) {
   if (component == nullptr) {
     return {};
   }
-  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN,
+                                                FailOnError("component_get_extents").out());
+  g_object_unref(component);
+  if (rect == nullptr) {
+    return {};
+  }
   const PixelRect got{rect->x, rect->y, rect->width, rect->height};
   g_free(rect);
-  g_object_unref(component);
   return got;
 }
 
@@ -169,7 +194,8 @@ Accessible find_application(const std::string& name) {
   Accessible found;
   wait_until(kStartTimeout, [&] {
     const Accessible desktop(atspi_get_desktop(0));
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    const int count = atspi_accessible_get_child_count(
+        desktop.get(), FailOnError("accessible_get_child_count").out());
     for (int i = 0; i < count && !found; ++i) {
       Accessible app = child_of(desktop.get(), i);
       if (app && name_of(app.get()) == name) {
@@ -211,7 +237,9 @@ class ScreenReaderTest : public ::testing::Test {
     application_ = find_application("tolvenar");
     ASSERT_TRUE(application_) << "the application never came on the bus; stderr: "
                               << program_->stderr_text();
-    ASSERT_EQ(atspi_accessible_get_child_count(application_.get(), nullptr), 1);
+    ASSERT_EQ(atspi_accessible_get_child_count(application_.get(),
+                                               FailOnError("accessible_get_child_count").out()),
+              1);
     frame_ = child_of(application_.get(), 0);
     ASSERT_TRUE(frame_);
   }
@@ -242,15 +270,19 @@ class ScreenReaderTest : public ::testing::Test {
     const Accessible button = element(name);
     AtspiAction* action = atspi_accessible_get_action_iface(button.get());
     ASSERT_NE(action, nullptr) << name;
-    EXPECT_EQ(atspi_action_get_n_actions(action, nullptr), 1);
-    EXPECT_EQ(taken(atspi_action_get_action_name(action, 0, nullptr)), "click");
-    EXPECT_EQ(taken(atspi_action_get_action_description(action, 0, nullptr)), "Clicks the button");
+    EXPECT_EQ(atspi_action_get_n_actions(action, FailOnError("action_get_n_actions").out()), 1);
+    EXPECT_EQ(
+        taken(atspi_action_get_action_name(action, 0, FailOnError("action_get_action_name").out())),
+        "click");
+    EXPECT_EQ(taken(atspi_action_get_action_description(
+                  action, 0, FailOnError("action_get_action_description").out())),
+              "Clicks the button");
     // Only the one action is there to do: any other number does nothing and says so (a click
     // done here would show as a view the model does not have).
     for (const int other : {1, -1, 2147483647}) {
       EXPECT_FALSE(atspi_action_do_action(action, other, nullptr)) << name << " " << other;
     }
-    EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
+    EXPECT_TRUE(atspi_action_do_action(action, 0, FailOnError("action_do_action").out())) << name;
     g_object_unref(action);
     EXPECT_EQ(screen_->step(name), "");
   }
@@ -279,9 +311,11 @@ class ScreenReaderTest : public ::testing::Test {
 
 TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) {
   if (ran_alone()) return;
-  EXPECT_EQ(atspi_accessible_get_role(application_.get(), nullptr), ATSPI_ROLE_APPLICATION);
+  EXPECT_EQ(atspi_accessible_get_role(application_.get(), FailOnError("accessible_get_role").out()),
+            ATSPI_ROLE_APPLICATION);
   EXPECT_EQ(name_of(frame_.get()), "Tolvenar");
-  EXPECT_EQ(atspi_accessible_get_role(frame_.get(), nullptr), ATSPI_ROLE_FRAME);
+  EXPECT_EQ(atspi_accessible_get_role(frame_.get(), FailOnError("accessible_get_role").out()),
+            ATSPI_ROLE_FRAME);
   const Form1Measures& at = form1_measures(96);
   EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, at.client.width, at.client.height}));
 
@@ -310,13 +344,15 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING},
        at.frame},
   };
-  ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(), nullptr),
+  ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(),
+                                             FailOnError("accessible_get_child_count").out()),
             static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Row& want = expected[i];
     SCOPED_TRACE(std::string(want.name.substr(0, 12)));
     const Accessible child = child_of(frame_.get(), static_cast<int>(i));
-    EXPECT_EQ(atspi_accessible_get_role(child.get(), nullptr), want.role);
+    EXPECT_EQ(atspi_accessible_get_role(child.get(), FailOnError("accessible_get_role").out()),
+              want.role);
     EXPECT_EQ(name_of(child.get()), want.name);
     EXPECT_EQ(states_of(child.get()), want.states);
     EXPECT_EQ(screen_rect_of(child.get()), on_screen(want.rect));
@@ -326,12 +362,15 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   const Accessible chart = element("Image1");
   AtspiImage* image = atspi_accessible_get_image_iface(chart.get());
   ASSERT_NE(image, nullptr);
-  AtspiPoint* size = atspi_image_get_image_size(image, nullptr);
+  AtspiPoint* size = atspi_image_get_image_size(image, FailOnError("image_get_image_size").out());
+  ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->x, 644);
   EXPECT_EQ(size->y, 711);
   g_free(size);
   // Its name says what it shows: a description would only repeat it.
-  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "");
+  EXPECT_EQ(taken(atspi_image_get_image_description(
+                image, FailOnError("image_get_image_description").out())),
+            "");
   g_object_unref(image);
 }
 
@@ -340,12 +379,16 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
   const Accessible label = element("Label1");
   AtspiText* text = atspi_accessible_get_text_iface(label.get());
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(atspi_text_get_character_count(text, nullptr), static_cast<int>(kCreditsRead.size()));
-  EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, nullptr)), kCreditsRead);
-  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, nullptr)), "tolvenar");
+  EXPECT_EQ(atspi_text_get_character_count(text, FailOnError("text_get_character_count").out()),
+            static_cast<int>(kCreditsRead.size()));
+  EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, FailOnError("text_get_text").out())),
+            kCreditsRead);
+  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, FailOnError("text_get_text").out())),
+            "tolvenar");
   // Read line by line, as a reader does: the third line as drawn, with the space it wraps at.
-  AtspiTextRange* line =
-      atspi_text_get_string_at_offset(text, 30, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+  AtspiTextRange* line = atspi_text_get_string_at_offset(
+      text, 30, ATSPI_TEXT_GRANULARITY_LINE, FailOnError("text_get_string_at_offset").out());
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(std::string(line->content),
             "This chart was created by the web site maps.example.org and I just ");
   EXPECT_EQ(line->start_offset, 25);
@@ -511,8 +554,12 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
   }
   g_object_unref(frame);
   // What a reader gets back past the end and before the start: nothing, and no character.
-  EXPECT_EQ(atspi_text_get_character_at_offset(text, -1, nullptr), 0);
-  EXPECT_EQ(atspi_text_get_character_at_offset(text, count, nullptr), 0);
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, -1,
+                                               FailOnError("text_get_character_at_offset").out()),
+            0);
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, count,
+                                               FailOnError("text_get_character_at_offset").out()),
+            0);
   g_object_unref(text);
 }
 
@@ -528,8 +575,8 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   const int count = static_cast<int>(kCreditsRead.size());
   std::vector<std::string> lines;
   for (int offset = 0; offset < count && lines.size() < 20;) {
-    AtspiTextRange* line =
-        atspi_text_get_string_at_offset(text, offset, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+    AtspiTextRange* line = atspi_text_get_string_at_offset(
+        text, offset, ATSPI_TEXT_GRANULARITY_LINE, FailOnError("text_get_string_at_offset").out());
     ASSERT_NE(line, nullptr);
     ASSERT_GT(line->end_offset, offset) << "stuck at " << offset;
     lines.emplace_back(line->content);
@@ -575,9 +622,14 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AtspiTextRange* range =
-        c.which < 0   ? atspi_text_get_text_before_offset(text, c.offset, c.boundary, nullptr)
-        : c.which > 0 ? atspi_text_get_text_after_offset(text, c.offset, c.boundary, nullptr)
-                      : atspi_text_get_text_at_offset(text, c.offset, c.boundary, nullptr);
+        c.which < 0
+            ? atspi_text_get_text_before_offset(text, c.offset, c.boundary,
+                                                FailOnError("text_get_text_before_offset").out())
+        : c.which > 0
+            ? atspi_text_get_text_after_offset(text, c.offset, c.boundary,
+                                               FailOnError("text_get_text_after_offset").out())
+            : atspi_text_get_text_at_offset(text, c.offset, c.boundary,
+                                            FailOnError("text_get_text_at_offset").out());
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(std::string(range->content), c.text);
     EXPECT_EQ(range->start_offset, c.start);
@@ -588,7 +640,8 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   // One run, the whole text, in the label's own font and colour.
   gint start = -1;
   gint end = -1;
-  GHashTable* run = atspi_text_get_attribute_run(text, 10, FALSE, &start, &end, nullptr);
+  GHashTable* run = atspi_text_get_attribute_run(text, 10, FALSE, &start, &end,
+                                                 FailOnError("text_get_attribute_run").out());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, count);
@@ -620,10 +673,10 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
   const int count = static_cast<int>(kCreditsRead.size());
   std::vector<PixelRect> rects;
   for (int offset = 0; offset < count; ++offset) {
-    AtspiRect* screen =
-        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    AtspiRect* window =
-        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, nullptr);
+    AtspiRect* screen = atspi_text_get_character_extents(
+        text, offset, ATSPI_COORD_TYPE_SCREEN, FailOnError("text_get_character_extents").out());
+    AtspiRect* window = atspi_text_get_character_extents(
+        text, offset, ATSPI_COORD_TYPE_WINDOW, FailOnError("text_get_character_extents").out());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(screen->x - origin.x, window->x) << offset;
@@ -665,14 +718,15 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
     }
     EXPECT_TRUE(inked) << "no ink in the rectangle of '" << c << "' at " << offset;
     EXPECT_EQ(atspi_text_get_offset_at_point(text, r.x + r.width / 2, r.y + r.height / 2,
-                                             ATSPI_COORD_TYPE_WINDOW, nullptr),
+                                             ATSPI_COORD_TYPE_WINDOW,
+                                             FailOnError("text_get_offset_at_point").out()),
               offset);
   }
   // The lines the window holds whole, from a rectangle round the client area.
   const PixelRect area = {0, 0, surface_width(model()), shot.height};
-  GArray* ranges = atspi_text_get_bounded_ranges(text, area.x, area.y, area.width, area.height,
-                                                 ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
-                                                 ATSPI_TEXT_CLIP_NONE, nullptr);
+  GArray* ranges = atspi_text_get_bounded_ranges(
+      text, area.x, area.y, area.width, area.height, ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
+      ATSPI_TEXT_CLIP_NONE, FailOnError("text_get_bounded_ranges").out());
   ASSERT_NE(ranges, nullptr);
   EXPECT_EQ(ranges->len, 5U);  // the drawn lines that are not empty
   g_array_unref(ranges);
@@ -709,7 +763,8 @@ TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
       view = c.view;
     }
     const Accessible found(atspi_component_get_accessible_at_point(
-        frame, origin.x + c.client.x, origin.y + c.client.y, ATSPI_COORD_TYPE_SCREEN, nullptr));
+        frame, origin.x + c.client.x, origin.y + c.client.y, ATSPI_COORD_TYPE_SCREEN,
+        FailOnError("component_get_accessible_at_point").out()));
     EXPECT_EQ(found ? name_of(found.get()) : "", c.found);
   }
   g_object_unref(frame);
