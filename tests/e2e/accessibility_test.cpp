@@ -260,6 +260,12 @@ class ScreenReaderTest : public ::testing::Test {
     return child_of(frame_.get(), static_cast<int>(tree_->index_of(model().element(name))) - 1);
   }
 
+  // The credits' Text interface, which holds its object; null where it has none.
+  AtspiText* credits_text() {
+    const Accessible label = element("Label1");
+    return atspi_accessible_get_text_iface(label.get());
+  }
+
   PixelRect on_screen(const PixelRect& client_rect) const {
     const RootPoint origin = client_origin(display(), window_);
     return {client_rect.x + origin.x, client_rect.y + origin.y, client_rect.width,
@@ -376,8 +382,7 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
 
 TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
   if (ran_alone()) return;
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(atspi_text_get_character_count(text, FailOnError("text_get_character_count").out()),
             static_cast<int>(kCreditsRead.size()));
@@ -445,8 +450,7 @@ TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
   if (ran_alone()) return;
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const int count = static_cast<int>(kCreditsRead.size());
   const std::vector<int> offsets = {-1, 0, count - 1, count, count + 1, 300, INT_MIN, INT_MAX};
@@ -569,8 +573,7 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const int count = static_cast<int>(kCreditsRead.size());
   std::vector<std::string> lines;
@@ -665,8 +668,7 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
   if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const RgbaImage shot = screenshot(display(), window_);
   const RootPoint origin = client_origin(display(), window_);

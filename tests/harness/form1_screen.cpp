@@ -133,16 +133,8 @@ std::string Form1Screen::wait_for_start(std::chrono::milliseconds timeout) {
   const auto left =
       std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  deadline - std::chrono::steady_clock::now()));
-  std::string problem = "never looked";
-  const bool shown = wait_for_screenshot(
-                         session_.display(), window_,
-                         [&](const RgbaImage& shot) {
-                           problem = difference(shot);
-                           return problem.empty();
-                         },
-                         std::max(left, kActionTimeout))
-                         .accepted;
-  return shown ? "" : "the start view never showed: " + problem;
+  const std::string problem = wait_for_view(std::max(left, kActionTimeout));
+  return problem.empty() ? "" : "the start view never showed: " + problem;
 }
 
 std::string Form1Screen::click(std::string_view element, int count) {
@@ -165,7 +157,7 @@ std::string Form1Screen::step(std::string_view element, int count) {
   return host.failure;
 }
 
-std::string Form1Screen::wait_for_view() const {
+std::string Form1Screen::wait_for_view(std::chrono::milliseconds timeout) const {
   std::string problem = "never looked";
   const bool shown = wait_for_screenshot(
                          session_.display(), window_,
@@ -173,7 +165,7 @@ std::string Form1Screen::wait_for_view() const {
                            problem = difference(shot);
                            return problem.empty();
                          },
-                         kActionTimeout)
+                         timeout)
                          .accepted;
   return shown ? "" : problem;
 }

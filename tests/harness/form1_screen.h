@@ -64,7 +64,7 @@ class Form1Screen {
   // on the screen. Empty, or the handler's failure on the model (the test's mistake).
   [[nodiscard]] std::string step(std::string_view element, int count = 1);
   // Waits until the window shows what the model shows now; empty when it did.
-  [[nodiscard]] std::string wait_for_view() const;
+  [[nodiscard]] std::string wait_for_view(std::chrono::milliseconds timeout = kActionTimeout) const;
   // Whether a screenshot shows the model's view now, and where it does not.
   std::string difference(const RgbaImage& client_shot) const;
 
