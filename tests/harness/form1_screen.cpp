@@ -124,16 +124,12 @@ Form1Screen::Form1Screen(const XSession& session, int dpi)
     : session_(session), model_(build_form(form1_project(), dpi)) {}
 
 std::string Form1Screen::wait_for_start(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::optional<Window> found = find_window_by_title(session_.display(), "Tolvenar", timeout);
   if (!found) {
     return "no window titled Tolvenar";
   }
   window_ = *found;
-  const auto left =
-      std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 deadline - std::chrono::steady_clock::now()));
-  const std::string problem = wait_for_view(std::max(left, kActionTimeout));
+  const std::string problem = wait_for_view(timeout);
   return problem.empty() ? "" : "the start view never showed: " + problem;
 }
 

@@ -51,8 +51,9 @@ class Form1Screen {
   // The window of a program started on `session` at `dpi`, once found.
   Form1Screen(const XSession& session, int dpi);
 
-  // Finds the window titled Tolvenar and waits until it shows the model's (start) view;
-  // empty when it did, else what went wrong.
+  // Finds the window titled Tolvenar within `timeout` and waits as long again until it shows
+  // the model's (start) view: a cold start under Wine on a loaded machine can map its window
+  // and paint it seconds apart. Empty when it did, else what went wrong.
   std::string wait_for_start(std::chrono::milliseconds timeout = kStartTimeout);
   // Takes `window` as the program's, for a test that found it another way.
   void attach(Window window) { window_ = window; }
