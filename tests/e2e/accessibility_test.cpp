@@ -5,13 +5,13 @@
 
 #include "accessibility_bus.h"
 #include "form1_description.h"
+#include "form1_measures.h"
 #include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "launcher.h"
-#include "model_host.h"
 #include "runtime/accessibility.h"
 #include "runtime/runtime.h"
-#include "views.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -43,15 +43,6 @@
 namespace tolvenar::testing {
 namespace {
 
-constexpr std::string_view kCreditsRead =
-    "Port Halvern - tolvenar\n"
-    "\n"
-    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
-    "\n"
-    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
-    "\n"
-    "mira.kellan@example.org or tolvo@example.com";
-
 // ---- A small client of the accessibility bus, as a screen reader is one.
 
 struct Unref {
@@ -66,12 +57,33 @@ std::string taken(gchar* text) {
   return copy;
 }
 
+// For a call whose result the test goes on to use: an error the reader's library reports
+// fails the test with its message, once the call has returned (the end of the expression).
+class FailOnError {
+ public:
+  explicit FailOnError(const char* call) : call_(call) {}
+  FailOnError(const FailOnError&) = delete;
+  FailOnError& operator=(const FailOnError&) = delete;
+  ~FailOnError() {
+    if (error_ != nullptr) {
+      ADD_FAILURE() << call_ << ": " << error_->message;
+      g_error_free(error_);
+    }
+  }
+  GError** out() { return &error_; }
+
+ private:
+  const char* call_;
+  GError* error_ = nullptr;
+};
+
 std::string name_of(AtspiAccessible* object) {
-  return taken(atspi_accessible_get_name(object, nullptr));
+  return taken(atspi_accessible_get_name(object, FailOnError("accessible_get_name").out()));
 }
 
 Accessible child_of(AtspiAccessible* parent, int index) {
-  return Accessible(atspi_accessible_get_child_at_index(parent, index, nullptr));
+  return Accessible(atspi_accessible_get_child_at_index(
+      parent, index, FailOnError("accessible_get_child_at_index").out()));
 }
 
 std::vector<AtspiStateType> states_of(AtspiAccessible* object) {
@@ -93,10 +105,14 @@ PixelRect screen_rect_of(AtspiAccessible* object) {
   if (component == nullptr) {
     return {};
   }
-  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN,
+                                                FailOnError("component_get_extents").out());
+  g_object_unref(component);
+  if (rect == nullptr) {
+    return {};
+  }
   const PixelRect got{rect->x, rect->y, rect->width, rect->height};
   g_free(rect);
-  g_object_unref(component);
   return got;
 }
 
@@ -138,16 +154,39 @@ class EventLog {
   std::vector<std::string> heard_;
 };
 
-// The client connects once per process, to the bus the root window of `session` names.
-void connect_client(const XSession& session) {
-  static bool connected = false;
-  if (!connected) {
-    setenv("DISPLAY", session.display_name().c_str(), 1);
-    unsetenv("AT_SPI_BUS_ADDRESS");
-    ASSERT_EQ(atspi_init(), 0);
-    atspi_set_timeout(5000, 15000);  // a loaded machine answers slowly
-    connected = true;
+// The reader connects to the bus the root window of its session names, once: the client
+// library takes one connection for the life of the process. True when this process's
+// connection is to `session`'s bus, having just been made.
+bool connect_client(const XSession& session) {
+  static const XSession* connected_to = nullptr;
+  if (connected_to != nullptr) {
+    return false;
   }
+  setenv("DISPLAY", session.display_name().c_str(), 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  const int status = atspi_init();
+  EXPECT_EQ(status, 0) << "the reader could not connect to the session's bus";
+  atspi_set_timeout(5000, 15000);  // a loaded machine answers slowly
+  connected_to = &session;
+  return status == 0;
+}
+
+// A test whose reader would be another session's runs in a process of its own, alone: the
+// same binary, this test only, with the same options.
+std::string run_in_own_process() {
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  ChildProcess alone(
+      SpawnOptions({"/proc/self/exe", "--gtest_filter=" + name,
+                    "--program=" + e2e_options().program, "--launcher=" + e2e_options().launcher}));
+  const std::optional<ExitStatus> status = alone.wait_exit(std::chrono::milliseconds(300000));
+  if (status && status->success() &&
+      alone.stdout_text().find("[  PASSED  ] 1 test.") != std::string::npos) {
+    return {};
+  }
+  return name +
+         " in its own process: " + (status ? status->describe() : std::string("did not end")) +
+         "\n" + alone.stdout_text() + alone.stderr_text();
 }
 
 // The application named `name` on the bus, once it has registered.
@@ -155,7 +194,8 @@ Accessible find_application(const std::string& name) {
   Accessible found;
   wait_until(kStartTimeout, [&] {
     const Accessible desktop(atspi_get_desktop(0));
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    const int count = atspi_accessible_get_child_count(
+        desktop.get(), FailOnError("accessible_get_child_count").out());
     for (int i = 0; i < count && !found; ++i) {
       Accessible app = child_of(desktop.get(), i);
       if (app && name_of(app.get()) == name) {
@@ -170,11 +210,17 @@ Accessible find_application(const std::string& name) {
 class ScreenReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (ran_before_) {
+      alone_ = true;
+      EXPECT_EQ(run_in_own_process(), "");
+      return;
+    }
+    ran_before_ = true;
     session_.emplace(96);
     bus_.emplace(*session_);
-    connect_client(*session_);
-    model_ = build_form(form1_project(), 96);
-    tree_.emplace(*model_);
+    ASSERT_TRUE(connect_client(*session_));
+    screen_.emplace(*session_, 96);
+    tree_.emplace(model());
     Environment env = session_->environment();
     // The program's bridge is refused its own socket there by the confinement: no word.
     env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
@@ -187,10 +233,13 @@ class ScreenReaderTest : public ::testing::Test {
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window; stderr: " << program_->stderr_text();
     window_ = *found;
+    screen_->attach(window_);
     application_ = find_application("tolvenar");
     ASSERT_TRUE(application_) << "the application never came on the bus; stderr: "
                               << program_->stderr_text();
-    ASSERT_EQ(atspi_accessible_get_child_count(application_.get(), nullptr), 1);
+    ASSERT_EQ(atspi_accessible_get_child_count(application_.get(),
+                                               FailOnError("accessible_get_child_count").out()),
+              1);
     frame_ = child_of(application_.get(), 0);
     ASSERT_TRUE(frame_);
   }
@@ -208,7 +257,13 @@ class ScreenReaderTest : public ::testing::Test {
 
   // The frame's child for `element`, in the order the core's tree gives.
   Accessible element(const char* name) {
-    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model_->element(name))) - 1);
+    return child_of(frame_.get(), static_cast<int>(tree_->index_of(model().element(name))) - 1);
+  }
+
+  // The credits' Text interface, which holds its object; null where it has none.
+  AtspiText* credits_text() {
+    const Accessible label = element("Label1");
+    return atspi_accessible_get_text_iface(label.get());
   }
 
   PixelRect on_screen(const PixelRect& client_rect) const {
@@ -221,42 +276,38 @@ class ScreenReaderTest : public ::testing::Test {
     const Accessible button = element(name);
     AtspiAction* action = atspi_accessible_get_action_iface(button.get());
     ASSERT_NE(action, nullptr) << name;
-    EXPECT_EQ(atspi_action_get_n_actions(action, nullptr), 1);
-    EXPECT_EQ(taken(atspi_action_get_action_name(action, 0, nullptr)), "click");
-    EXPECT_EQ(taken(atspi_action_get_action_description(action, 0, nullptr)), "Clicks the button");
+    EXPECT_EQ(atspi_action_get_n_actions(action, FailOnError("action_get_n_actions").out()), 1);
+    EXPECT_EQ(
+        taken(atspi_action_get_action_name(action, 0, FailOnError("action_get_action_name").out())),
+        "click");
+    EXPECT_EQ(taken(atspi_action_get_action_description(
+                  action, 0, FailOnError("action_get_action_description").out())),
+              "Clicks the button");
     // Only the one action is there to do: any other number does nothing and says so (a click
     // done here would show as a view the model does not have).
     for (const int other : {1, -1, 2147483647}) {
       EXPECT_FALSE(atspi_action_do_action(action, other, nullptr)) << name << " " << other;
     }
-    EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
+    EXPECT_TRUE(atspi_action_do_action(action, 0, FailOnError("action_do_action").out())) << name;
     g_object_unref(action);
-    dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
+    EXPECT_EQ(screen_->step(name), "");
   }
 
   // Waits until the surface shows what the model shows now.
-  void expect_model_view(const char* when) {
-    const bool info = model_->element("Label1").visible();
-    const int width = surface_width(*model_);
-    std::string problem;
-    const ScreenshotWait shot = wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& s) {
-          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-          const RgbaImage surface = crop(s, 0, 0, width, s.height);
-          problem = info ? check_info_view(surface, *model_, background)
-                         : first_difference(surface, chart_view(*model_, background));
-          return problem.empty();
-        },
-        kActionTimeout);
-    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
-  }
+  void expect_model_view(const char* when) { EXPECT_EQ(screen_->wait_for_view(), "") << when; }
 
+  Form& model() { return screen_->model(); }
+
+  // True when the test ran in a process of its own and has nothing left to do here.
+  bool ran_alone() const { return alone_; }
+
+  // This process's reader is the first test's; every later one runs in a process of its own.
+  static inline bool ran_before_ = false;
+  bool alone_ = false;
   std::optional<XSession> session_;
   std::optional<AccessibilityBus> bus_;
-  std::unique_ptr<Form> model_;
+  std::optional<Form1Screen> screen_;
   std::optional<AccessibleTree> tree_;
-  ModelHost model_host_;
   std::optional<EventLog> opening_;
   std::optional<ChildProcess> program_;
   Window window_ = 0;
@@ -265,10 +316,14 @@ class ScreenReaderTest : public ::testing::Test {
 };
 
 TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) {
-  EXPECT_EQ(atspi_accessible_get_role(application_.get(), nullptr), ATSPI_ROLE_APPLICATION);
+  if (ran_alone()) return;
+  EXPECT_EQ(atspi_accessible_get_role(application_.get(), FailOnError("accessible_get_role").out()),
+            ATSPI_ROLE_APPLICATION);
   EXPECT_EQ(name_of(frame_.get()), "Tolvenar");
-  EXPECT_EQ(atspi_accessible_get_role(frame_.get(), nullptr), ATSPI_ROLE_FRAME);
-  EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, 689, 391}));
+  EXPECT_EQ(atspi_accessible_get_role(frame_.get(), FailOnError("accessible_get_role").out()),
+            ATSPI_ROLE_FRAME);
+  const Form1Measures& at = form1_measures(96);
+  EXPECT_EQ(screen_rect_of(frame_.get()), on_screen({0, 0, at.client.width, at.client.height}));
 
   struct Row {
     AtspiRole role;
@@ -280,28 +335,30 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
       {ATSPI_ROLE_PUSH_BUTTON,
        "UP",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_FOCUSED},
-       {664, 8, 17, 137}},
+       at.up},
       {ATSPI_ROLE_PUSH_BUTTON,
        "DOWN",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
-       {664, 248, 17, 137}},
+       at.down},
       {ATSPI_ROLE_PUSH_BUTTON,
        "NFO",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING, ATSPI_STATE_FOCUSABLE},
-       {664, 152, 17, 89}},
-      {ATSPI_ROLE_LABEL, kCreditsRead, {}, {16, 96, 617, 177}},
+       at.nfo},
+      {ATSPI_ROLE_LABEL, kCreditsRead, {}, at.credits},
       {ATSPI_ROLE_IMAGE,
        "Road chart of Port Halvern",
        {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING},
-       {8, 8, 646, 713}},
+       at.frame},
   };
-  ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(), nullptr),
+  ASSERT_EQ(atspi_accessible_get_child_count(frame_.get(),
+                                             FailOnError("accessible_get_child_count").out()),
             static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Row& want = expected[i];
     SCOPED_TRACE(std::string(want.name.substr(0, 12)));
     const Accessible child = child_of(frame_.get(), static_cast<int>(i));
-    EXPECT_EQ(atspi_accessible_get_role(child.get(), nullptr), want.role);
+    EXPECT_EQ(atspi_accessible_get_role(child.get(), FailOnError("accessible_get_role").out()),
+              want.role);
     EXPECT_EQ(name_of(child.get()), want.name);
     EXPECT_EQ(states_of(child.get()), want.states);
     EXPECT_EQ(screen_rect_of(child.get()), on_screen(want.rect));
@@ -311,25 +368,32 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   const Accessible chart = element("Image1");
   AtspiImage* image = atspi_accessible_get_image_iface(chart.get());
   ASSERT_NE(image, nullptr);
-  AtspiPoint* size = atspi_image_get_image_size(image, nullptr);
+  AtspiPoint* size = atspi_image_get_image_size(image, FailOnError("image_get_image_size").out());
+  ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->x, 644);
   EXPECT_EQ(size->y, 711);
   g_free(size);
   // Its name says what it shows: a description would only repeat it.
-  EXPECT_EQ(taken(atspi_image_get_image_description(image, nullptr)), "");
+  EXPECT_EQ(taken(atspi_image_get_image_description(
+                image, FailOnError("image_get_image_description").out())),
+            "");
   g_object_unref(image);
 }
 
 TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  if (ran_alone()) return;
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(atspi_text_get_character_count(text, nullptr), static_cast<int>(kCreditsRead.size()));
-  EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, nullptr)), kCreditsRead);
-  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, nullptr)), "tolvenar");
+  EXPECT_EQ(atspi_text_get_character_count(text, FailOnError("text_get_character_count").out()),
+            static_cast<int>(kCreditsRead.size()));
+  EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, FailOnError("text_get_text").out())),
+            kCreditsRead);
+  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, FailOnError("text_get_text").out())),
+            "tolvenar");
   // Read line by line, as a reader does: the third line as drawn, with the space it wraps at.
-  AtspiTextRange* line =
-      atspi_text_get_string_at_offset(text, 30, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+  AtspiTextRange* line = atspi_text_get_string_at_offset(
+      text, 30, ATSPI_TEXT_GRANULARITY_LINE, FailOnError("text_get_string_at_offset").out());
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(std::string(line->content),
             "This chart was created by the web site maps.example.org and I just ");
   EXPECT_EQ(line->start_offset, 25);
@@ -338,6 +402,7 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
 }
 
 TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
+  if (ran_alone()) return;
   EventLog showing("object:state-changed:showing");
   EventLog bounds("object:bounds-changed");
   run_action("Command2");  // DOWN
@@ -345,7 +410,7 @@ TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
   EXPECT_TRUE(bounds.hears("Road chart of Port Halvern 0", kActionTimeout))
       << "heard: " << ::testing::PrintToString(bounds.heard());
   EXPECT_EQ(screen_rect_of(element("Image1").get()),
-            on_screen(model_->pixel_rect(model_->element("Image1"))));
+            on_screen(model().pixel_rect(model().element("Image1"))));
 
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
@@ -360,6 +425,7 @@ TEST_F(ScreenReaderTest, ActionsChangeTheScreenAsClicksDo) {
 }
 
 TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
+  if (ran_alone()) return;
   EventLog focus("object:state-changed:focused");
   press_keys(*session_, {"Tab"});
   EXPECT_TRUE(focus.hears("DOWN 1", kActionTimeout))
@@ -371,6 +437,7 @@ TEST_F(ScreenReaderTest, TabMovesTheFocusAndTheReaderHearsOfIt) {
 }
 
 TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
+  if (ran_alone()) return;
   EXPECT_TRUE(opening_->hears("object:state-changed:focused UP 1", kActionTimeout))
       << "heard: " << ::testing::PrintToString(opening_->heard());
   const std::vector<std::string>& heard = opening_->heard();
@@ -382,8 +449,8 @@ TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
 // A call of each Text method with every offset a hostile client could send, and every
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  if (ran_alone()) return;
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const int count = static_cast<int>(kCreditsRead.size());
   const std::vector<int> offsets = {-1, 0, count - 1, count, count + 1, 300, INT_MIN, INT_MAX};
@@ -491,24 +558,28 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
   }
   g_object_unref(frame);
   // What a reader gets back past the end and before the start: nothing, and no character.
-  EXPECT_EQ(atspi_text_get_character_at_offset(text, -1, nullptr), 0);
-  EXPECT_EQ(atspi_text_get_character_at_offset(text, count, nullptr), 0);
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, -1,
+                                               FailOnError("text_get_character_at_offset").out()),
+            0);
+  EXPECT_EQ(atspi_text_get_character_at_offset(text, count,
+                                               FailOnError("text_get_character_at_offset").out()),
+            0);
   g_object_unref(text);
 }
 
 // As a reader moves through the credits: by the lines the window draws, by words with the
 // spaces after them, and back and forth from a unit to the ones beside it.
 TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
+  if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const int count = static_cast<int>(kCreditsRead.size());
   std::vector<std::string> lines;
   for (int offset = 0; offset < count && lines.size() < 20;) {
-    AtspiTextRange* line =
-        atspi_text_get_string_at_offset(text, offset, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+    AtspiTextRange* line = atspi_text_get_string_at_offset(
+        text, offset, ATSPI_TEXT_GRANULARITY_LINE, FailOnError("text_get_string_at_offset").out());
     ASSERT_NE(line, nullptr);
     ASSERT_GT(line->end_offset, offset) << "stuck at " << offset;
     lines.emplace_back(line->content);
@@ -554,9 +625,14 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AtspiTextRange* range =
-        c.which < 0   ? atspi_text_get_text_before_offset(text, c.offset, c.boundary, nullptr)
-        : c.which > 0 ? atspi_text_get_text_after_offset(text, c.offset, c.boundary, nullptr)
-                      : atspi_text_get_text_at_offset(text, c.offset, c.boundary, nullptr);
+        c.which < 0
+            ? atspi_text_get_text_before_offset(text, c.offset, c.boundary,
+                                                FailOnError("text_get_text_before_offset").out())
+        : c.which > 0
+            ? atspi_text_get_text_after_offset(text, c.offset, c.boundary,
+                                               FailOnError("text_get_text_after_offset").out())
+            : atspi_text_get_text_at_offset(text, c.offset, c.boundary,
+                                            FailOnError("text_get_text_at_offset").out());
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(std::string(range->content), c.text);
     EXPECT_EQ(range->start_offset, c.start);
@@ -567,7 +643,8 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
   // One run, the whole text, in the label's own font and colour.
   gint start = -1;
   gint end = -1;
-  GHashTable* run = atspi_text_get_attribute_run(text, 10, FALSE, &start, &end, nullptr);
+  GHashTable* run = atspi_text_get_attribute_run(text, 10, FALSE, &start, &end,
+                                                 FailOnError("text_get_attribute_run").out());
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, count);
@@ -588,20 +665,20 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
 // lies in the rectangle of a character, and every letter's rectangle holds red; the offset
 // at a letter's middle is that letter.
 TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
+  if (ran_alone()) return;
   run_action("Command3");  // NFO
   expect_model_view("after NFO's action");
-  const Accessible label = element("Label1");
-  AtspiText* text = atspi_accessible_get_text_iface(label.get());
+  AtspiText* text = credits_text();
   ASSERT_NE(text, nullptr);
   const RgbaImage shot = screenshot(display(), window_);
   const RootPoint origin = client_origin(display(), window_);
   const int count = static_cast<int>(kCreditsRead.size());
   std::vector<PixelRect> rects;
   for (int offset = 0; offset < count; ++offset) {
-    AtspiRect* screen =
-        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    AtspiRect* window =
-        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, nullptr);
+    AtspiRect* screen = atspi_text_get_character_extents(
+        text, offset, ATSPI_COORD_TYPE_SCREEN, FailOnError("text_get_character_extents").out());
+    AtspiRect* window = atspi_text_get_character_extents(
+        text, offset, ATSPI_COORD_TYPE_WINDOW, FailOnError("text_get_character_extents").out());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(screen->x - origin.x, window->x) << offset;
@@ -643,14 +720,15 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
     }
     EXPECT_TRUE(inked) << "no ink in the rectangle of '" << c << "' at " << offset;
     EXPECT_EQ(atspi_text_get_offset_at_point(text, r.x + r.width / 2, r.y + r.height / 2,
-                                             ATSPI_COORD_TYPE_WINDOW, nullptr),
+                                             ATSPI_COORD_TYPE_WINDOW,
+                                             FailOnError("text_get_offset_at_point").out()),
               offset);
   }
   // The lines the window holds whole, from a rectangle round the client area.
-  const PixelRect area = {0, 0, surface_width(*model_), shot.height};
-  GArray* ranges = atspi_text_get_bounded_ranges(text, area.x, area.y, area.width, area.height,
-                                                 ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
-                                                 ATSPI_TEXT_CLIP_NONE, nullptr);
+  const PixelRect area = {0, 0, surface_width(model()), shot.height};
+  GArray* ranges = atspi_text_get_bounded_ranges(
+      text, area.x, area.y, area.width, area.height, ATSPI_COORD_TYPE_WINDOW, ATSPI_TEXT_CLIP_NONE,
+      ATSPI_TEXT_CLIP_NONE, FailOnError("text_get_bounded_ranges").out());
   ASSERT_NE(ranges, nullptr);
   EXPECT_EQ(ranges->len, 5U);  // the drawn lines that are not empty
   g_array_unref(ranges);
@@ -659,6 +737,7 @@ TEST_F(ScreenReaderTest, EachCharacterIsWhereTheScreenShowsIt) {
 
 // Only what shows is found at a point, and nothing outside the window.
 TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
+  if (ran_alone()) return;
   struct Case {
     const char* view;
     PixelPoint client;
@@ -686,7 +765,8 @@ TEST_F(ScreenReaderTest, HitTestsFindOnlyWhatShows) {
       view = c.view;
     }
     const Accessible found(atspi_component_get_accessible_at_point(
-        frame, origin.x + c.client.x, origin.y + c.client.y, ATSPI_COORD_TYPE_SCREEN, nullptr));
+        frame, origin.x + c.client.x, origin.y + c.client.y, ATSPI_COORD_TYPE_SCREEN,
+        FailOnError("component_get_accessible_at_point").out()));
     EXPECT_EQ(found ? name_of(found.get()) : "", c.found);
   }
   g_object_unref(frame);
@@ -711,6 +791,7 @@ gboolean key_heard(AtspiDeviceEvent* event, void* data) {
 }
 
 TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
+  if (ran_alone()) return;
   // KP_Enter would click the focused UP: a reader keeps it, as its where-am-I.
   HeardKeys keys{.names = {}, .taken = {"KP_Enter"}};
   AtspiDeviceListener* listener = atspi_device_listener_new(key_heard, &keys, nullptr);
@@ -751,17 +832,16 @@ TEST_F(ScreenReaderTest, KeysReachTheReadersListenerFirst) {
   keys.taken.pop_back();
   press_keys(*session_, {"space"});
   EXPECT_TRUE(heard(" ")) << ::testing::PrintToString(keys.names);
-  dispatch_event(form1_project(), *model_, "Command1", Event::click, model_host_);
+  EXPECT_EQ(screen_->step("Command1"), "");
   expect_model_view("after one Space the reader took and one it did not");
   atspi_deregister_keystroke_listener(listener, nullptr, 0, kPressAndRelease, nullptr);
   g_object_unref(listener);
 }
 
 TEST_F(ScreenReaderTest, TheBusGoingAwayChangesNothingForThePerson) {
+  if (ran_alone()) return;
   bus_.reset();  // the launcher, the accessibility bus and the registry, all ended
-  const PixelRect down = model_->pixel_rect(model_->element("Command2"));
-  click_at(*session_, window_, down.x + down.width / 2, down.y + down.height / 2);
-  dispatch_event(form1_project(), *model_, "Command2", Event::click, model_host_);
+  EXPECT_EQ(screen_->click("Command2"), "");
   expect_model_view("a click after the bus went away");
   EXPECT_TRUE(program_->running());
 }
@@ -928,7 +1008,6 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
        ""},
   };
   const std::vector<pid_t> before = children_of(getpid());
-  ModelHost model_host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_root_bus(session.display(), c.root_bus);
@@ -949,20 +1028,10 @@ TEST(SessionWithoutAccessibilityBus, WindowAtOnceNothingSaidNothingLeftBehind) {
     ASSERT_TRUE(window) << program.stderr_text();
     // Shows the chart and takes a click while a silent bus keeps the program waiting for an
     // answer, if it waits at all.
-    std::unique_ptr<Form> after = build_form(form1_project(), 96);
-    const PixelRect down = after->pixel_rect(after->element("Command2"));
-    click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
-    dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
-    const ScreenshotWait shot = wait_for_screenshot(
-        session.display(), *window,
-        [&](const RgbaImage& s) {
-          const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-          return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
-                                  chart_view(*after, background))
-              .empty();
-        },
-        kActionTimeout);
-    EXPECT_TRUE(shot.accepted) << "DOWN's click never showed";
+    Form1Screen screen(session, 96);
+    screen.attach(*window);
+    ASSERT_EQ(screen.click("Command2"), "");
+    EXPECT_EQ(screen.wait_for_view(), "") << "DOWN's click never showed";
     // Whoever it asked has been given up by now, without a word.
     EXPECT_TRUE(silent.all_hung_up(kStartTimeout)) << "the program kept its connection";
     EXPECT_FALSE(maps_library(program.pid(), "libatk-bridge"));
@@ -1109,7 +1178,6 @@ TEST(SessionWithAStallingBus, TheWindowDrawsAndTakesClicksThroughout) {
       {"authentication answered, Hello never", StallingBus::Stall::after_authentication},
       {"accepted, then never a word", StallingBus::Stall::silent},
   };
-  ModelHost model_host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StallingBus bus(c.stall);
@@ -1123,23 +1191,13 @@ TEST(SessionWithAStallingBus, TheWindowDrawsAndTakesClicksThroughout) {
         find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(window) << program.stderr_text();
     ASSERT_TRUE(bus.stalls_one(kStartTimeout)) << "the program never connected after its probe";
-    std::unique_ptr<Form> after = build_form(form1_project(), 96);
+    Form1Screen screen(session, 96);
+    screen.attach(*window);
     // Clicks while the bridge's connection stalls, and after the program has given up on it.
     for (int click = 0; click < 3; ++click) {
       SCOPED_TRACE("click " + std::to_string(click));
-      const PixelRect down = after->pixel_rect(after->element("Command2"));
-      click_at(session, *window, down.x + down.width / 2, down.y + down.height / 2);
-      dispatch_event(form1_project(), *after, "Command2", Event::click, model_host);
-      const ScreenshotWait shot = wait_for_screenshot(
-          session.display(), *window,
-          [&](const RgbaImage& s) {
-            const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-            return first_difference(crop(s, 0, 0, surface_width(*after), s.height),
-                                    chart_view(*after, background))
-                .empty();
-          },
-          kActionTimeout);
-      ASSERT_TRUE(shot.accepted) << "DOWN's click never showed";
+      ASSERT_EQ(screen.click("Command2"), "");
+      ASSERT_EQ(screen.wait_for_view(), "") << "DOWN's click never showed";
     }
     request_close(session.display(), *window);
     const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);

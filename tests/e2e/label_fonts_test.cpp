@@ -2,8 +2,8 @@
 // makes it, so neither is drawn or laid out in the other's font.
 #include <gtest/gtest.h>
 
+#include "form1_screen.h"
 #include "launcher.h"
-#include "views.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"

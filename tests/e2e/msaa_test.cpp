@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "launcher.h"
 #include "model_host.h"
@@ -89,14 +90,6 @@ std::string escaped_credits(const Form& model) {
   return out;
 }
 
-int pure_red_pixels(const RgbaImage& image) {
-  int count = 0;
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    count += image.rgba[i] == 255 && image.rgba[i + 1] == 0 && image.rgba[i + 2] == 0 ? 1 : 0;
-  }
-  return count;
-}
-
 // One server for the whole binary, so that the prefix's Wine stays warm between tests.
 XSession& session() {
   static const std::unique_ptr<XSession> shared = std::make_unique<XSession>(kDpi);
@@ -116,12 +109,13 @@ class MsaaTest : public ::testing::Test {
     client_ = client;
     prefix_ = prefix;
     env_ = {{"DISPLAY", session().display_name()}};
-    model_ = build_form(form1_project(), kDpi);
+    screen_.emplace(session(), kDpi);
 
     program_.emplace(launcher().start(session(), kDpi));
     const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
     ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
     window_ = *found;
+    screen_->attach(window_);
     // The focus on UP is the start's last step.
     ASSERT_TRUE(wait_until(kStartTimeout, [&] {
       return is_inside(display(), input_focus(display()), window_);
@@ -171,26 +165,20 @@ class MsaaTest : public ::testing::Test {
     return watcher;
   }
 
-  // Left of the button column: what the run time draws itself.
-  RgbaImage surface() const {
-    int left = model_->client_size().width;
-    for (const Element* button : model_->focus_chain()) {
-      left = std::min(left, model_->pixel_rect(*button).x);
-    }
-    return crop(screenshot(display(), window_), 0, 0, left, model_->client_size().height);
-  }
+  RgbaImage surface() const { return screen_->surface(); }
+  Form& model() { return screen_->model(); }
 
   std::string client_;
   std::string prefix_;
   Environment env_;
-  std::unique_ptr<Form> model_;
+  std::optional<Form1Screen> screen_;
   std::optional<Program> program_;
   Window window_ = 0;
 };
 
 TEST_F(MsaaTest, ClientReadsEveryElementWithItsRoleNameStateAndPlace) {
   const RootPoint origin = client_origin(display(), window_);
-  const Form& m = *model_;
+  const Form& m = model();
   const PixelSize client = m.client_size();
   const auto at = [&](const char* name) { return location(origin, m.pixel_rect(m.element(name))); };
   // The chart's frame reaches below the window: its place is not clipped to it.
@@ -215,6 +203,7 @@ TEST_F(MsaaTest, ClientReadsEveryElementWithItsRoleNameStateAndPlace) {
 }
 
 TEST_F(MsaaTest, NfoDefaultActionShowsTheCreditsAsAClickDoes) {
+  ASSERT_EQ(screen_->wait_for_view(), "") << "the start view";
   const RgbaImage chart = surface();
   EXPECT_EQ(run_client({"press", "NFO"}), "pressed\n");
 
@@ -230,20 +219,17 @@ TEST_F(MsaaTest, NfoDefaultActionShowsTheCreditsAsAClickDoes) {
   EXPECT_EQ(object_named(after, "child1").states, "focusable,focused");
   EXPECT_EQ(object_named(after, "child3").states, "focusable");
 
-  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return !same_pixels(surface(), chart); }))
-      << "the screen never changed after NFO's default action";
+  // On the screen, what a click on NFO shows in the model.
+  ASSERT_EQ(screen_->step("Command3"), "");
+  ASSERT_EQ(screen_->wait_for_view(), "") << "after NFO's default action";
   const RgbaImage by_action = surface();
-  // Seven lines of red text: hundreds of pixels of pure red, where the chart has none.
-  EXPECT_GT(pure_red_pixels(by_action), 300);
-  EXPECT_EQ(pure_red_pixels(chart), 0);
 
   // A mouse click on NFO swaps back to the chart, and another shows what the action showed.
-  const Element& nfo = model_->element("Command3");
-  const PixelRect r = model_->pixel_rect(nfo);
-  click_at(session(), window_, r.x + r.width / 2, r.y + r.height / 2);
+  ASSERT_EQ(screen_->click("Command3"), "");
+  EXPECT_EQ(screen_->wait_for_view(), "") << "a click on NFO did not bring the chart back";
   EXPECT_TRUE(wait_until(kActionTimeout, [&] { return same_pixels(surface(), chart); }))
       << "a click on NFO did not bring the chart back";
-  click_at(session(), window_, r.x + r.width / 2, r.y + r.height / 2);
+  ASSERT_EQ(screen_->click("Command3"), "");
   EXPECT_TRUE(wait_until(kActionTimeout, [&] { return same_pixels(surface(), by_action); }))
       << "a click on NFO shows other pixels than its default action";
 }
@@ -271,19 +257,19 @@ TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
   ASSERT_TRUE(status) << "the client did not give up";
   EXPECT_TRUE(status->success()) << watcher.stderr_text();
   EXPECT_EQ(watcher.stdout_text(), "ready\nlocation\tRoad chart of Port Halvern\nshow\t" +
-                                       escaped_credits(*model_) +
+                                       escaped_credits(model()) +
                                        "\nhide\tRoad chart of Port Halvern\n");
 }
 
 TEST_F(MsaaTest, APointHitsTheElementShownThere) {
   const RootPoint origin = client_origin(display(), window_);
-  const PixelSize client = model_->client_size();
+  const PixelSize client = model().client_size();
   const auto centre = [&](const char* name) {
-    const PixelRect r = model_->pixel_rect(model_->element(name));
+    const PixelRect r = model().pixel_rect(model().element(name));
     return RootPoint{origin.x + r.x + r.width / 2, origin.y + r.y + r.height / 2};
   };
-  const PixelRect chart = model_->pixel_rect(model_->element("Image1"));
-  const PixelRect credits = model_->pixel_rect(model_->element("Label1"));
+  const PixelRect chart = model().pixel_rect(model().element("Image1"));
+  const PixelRect credits = model().pixel_rect(model().element("Label1"));
   struct Case {
     RootPoint point;
     std::string chart_view;  // what it hits while the chart shows
@@ -293,7 +279,7 @@ TEST_F(MsaaTest, APointHitsTheElementShownThere) {
       {centre("Command1"), "UP", "UP"},
       {centre("Command2"), "DOWN", "DOWN"},
       {centre("Command3"), "NFO", "NFO"},
-      {centre("Label1"), "Road chart of Port Halvern", escaped_credits(*model_)},
+      {centre("Label1"), "Road chart of Port Halvern", escaped_credits(model())},
       // On the chart, beside the credits; the part of the chart below the window is none.
       {{origin.x + chart.x + 2, origin.y + credits.y + credits.height + 2},
        "Road chart of Port Halvern",
@@ -324,15 +310,15 @@ TEST_F(MsaaTest, APointHitsTheElementShownThere) {
 // Slid wholly out of the window, the chart is off screen, and says so the moment it is.
 TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
   // How many UPs take it out, and where it stands one UP before, by the model's own tree.
-  AccessibleTree tree(*model_);
+  AccessibleTree tree(model());
   tree.set_window_showing(true);
-  const std::size_t chart = tree.index_of(model_->element("Image1"));
+  const std::size_t chart = tree.index_of(model().element("Image1"));
   ModelHost host;
   int ups = 0;
   PixelRect one_before;
   while (tree.node(chart).state.showing && ups < 1000) {
     one_before = tree.node(chart).rect;
-    dispatch_event(form1_project(), *model_, "Command1", Event::click, host);
+    dispatch_event(form1_project(), model(), "Command1", Event::click, host);
     ++ups;
   }
   ASSERT_FALSE(tree.node(chart).state.showing);
@@ -361,10 +347,7 @@ TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
 // Outside a dialog the default style stays where it was put unless the program moves it:
 // two buttons would look selected, and the frame would point at another than Return's.
 TEST_F(MsaaTest, TheDefaultStyleIsOnTheFocusedButtonAloneWhateverMovedTheFocus) {
-  const auto click_on = [&](const char* name) {
-    const PixelRect r = model_->pixel_rect(model_->element(name));
-    click_at(session(), window_, r.x + r.width / 2, r.y + r.height / 2);
-  };
+  const auto click_on = [&](const char* name) { EXPECT_EQ(screen_->click(name), ""); };
   struct Step {
     const char* what;
     std::function<void()> act;

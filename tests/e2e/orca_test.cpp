@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "accessibility_bus.h"
-#include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "launcher.h"
-#include "model_host.h"
-#include "runtime/runtime.h"
-#include "views.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -229,20 +226,10 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   press_keys(session, {"space"});
   at = orca.says("space", *at, kActionTimeout);
   ASSERT_TRUE(at) << orca.transcript();
-  std::unique_ptr<Form> model = build_form(form1_project(), 96);
-  ModelHost host;
-  dispatch_event(form1_project(), *model, "Command3", Event::click, host);
-  std::string problem;
-  const ScreenshotWait shot = wait_for_screenshot(
-      session.display(), *window,
-      [&](const RgbaImage& s) {
-        const Rgb background = rgb_at(s, s.width - 1, s.height - 1);
-        problem =
-            check_info_view(crop(s, 0, 0, surface_width(*model), s.height), *model, background);
-        return problem.empty();
-      },
-      kActionTimeout);
-  ASSERT_TRUE(shot.accepted) << problem;
+  Form1Screen screen(session, 96);
+  screen.attach(*window);
+  ASSERT_EQ(screen.step("Command3"), "");
+  ASSERT_EQ(screen.wait_for_view(), "");
 
   // Flat review from the top of the window, line after line: the credits' lines in the
   // order they are drawn.

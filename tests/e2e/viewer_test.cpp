@@ -6,12 +6,13 @@
 
 #include "builtin.h"
 #include "decoders.h"
+#include "form1_measures.h"
 #include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "launcher.h"
 #include "model_host.h"
 #include "runtime/runtime.h"
-#include "views.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -47,7 +48,7 @@ class ViewerTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     dpi_ = GetParam();
     session_ = &session_at(dpi_);
-    model_ = build_form(form1_project(), dpi_);
+    screen_.emplace(*session_, dpi_);
     start_program();
   }
 
@@ -66,15 +67,9 @@ class ViewerTest : public ::testing::TestWithParam<int> {
 
   void start_program() {
     program_.emplace(launcher().start(*session_, dpi_));
-    const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
-    ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
-    window_ = *found;
-    std::string problem;
-    const ScreenshotWait first = wait_for_surface([&](const RgbaImage& s, Rgb bg) {
-      problem = first_difference(s, chart_view(*model_, bg));
-      return problem.empty();
-    });
-    ASSERT_TRUE(first.accepted) << "start-up view: " << problem;
+    const std::string started = screen_->wait_for_start();
+    window_ = screen_->window();
+    ASSERT_EQ(started, "") << "start-up view; stderr: " << program_->stderr_text();
     // The focus is the last step of the start, which under Wine on a busy machine can take
     // seconds after the first frame: it gets the start's time.
     ASSERT_TRUE(wait_until(kStartTimeout, [&] {
@@ -93,71 +88,35 @@ class ViewerTest : public ::testing::TestWithParam<int> {
 
   Display* display() const { return session_->display(); }
 
-  // Right of the buttons and below them: bare background in every view.
-  static Rgb background_of(const RgbaImage& shot) {
-    return rgb_at(shot, shot.width - 1, shot.height - 1);
-  }
   Rgb background() const { return background_of(screenshot(display(), window_)); }
 
-  PixelSize client() const { return model_->client_size(); }
+  Form& model() { return screen_->model(); }
+  PixelSize client() const { return screen_->model().client_size(); }
 
-  RgbaImage surface() const {
-    return crop(screenshot(display(), window_), 0, 0, surface_width(*model_), client().height);
-  }
-
-  // Waits until `accept` takes the surface of a screenshot, given that shot's background.
-  ScreenshotWait wait_for_surface(
-      const std::function<bool(const RgbaImage& surface, Rgb background)>& accept) const {
-    return wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& shot) {
-          return accept(crop(shot, 0, 0, surface_width(*model_), shot.height), background_of(shot));
-        },
-        kActionTimeout);
-  }
+  RgbaImage surface() const { return screen_->surface(); }
 
   // Clicks the element on the screen and gives the model the same clicks, through the
   // bindings the program itself runs.
-  void click(const char* name, int count = 1) {
-    const PixelRect r = model_->pixel_rect(model_->element(name));
-    click_at(*session_, window_, r.x + r.width / 2, r.y + r.height / 2, count);
-    for (int i = 0; i < count; ++i) {
-      model_click(name);
-    }
-  }
+  void click(const char* name, int count = 1) { EXPECT_EQ(screen_->click(name, count), ""); }
 
   // What a click on `name` does to the model; for keys that press a button.
-  void model_click(const char* name) {
-    dispatch_event(form1_project(), *model_, name, Event::click, model_host_);
-  }
+  void model_click(const char* name) { EXPECT_EQ(screen_->step(name), ""); }
 
   // Waits until the surface shows what the model shows now.
-  void expect_model_view(const char* when) {
-    const bool info = model_->element("Label1").visible();
-    std::string problem;
-    const ScreenshotWait shot = wait_for_surface([&](const RgbaImage& s, Rgb bg) {
-      if (info) {
-        problem = check_info_view(s, *model_, bg);
-      } else {
-        problem = first_difference(s, chart_view(*model_, bg));
-      }
-      return problem.empty();
-    });
-    EXPECT_TRUE(shot.accepted) << when << ": " << problem;
-  }
+  void expect_model_view(const char* when) { EXPECT_EQ(screen_->wait_for_view(), "") << when; }
 
   // The program's next start on the server of `dpi`, with a model made at it.
   void move_to_session(int dpi) {
     end_program();
     dpi_ = dpi;
     session_ = &session_at(dpi);
-    model_ = build_form(form1_project(), dpi);
+    screen_.emplace(*session_, dpi);
   }
 
   int dpi_ = 0;
   XSession* session_ = nullptr;
   ModelHost model_host_;
-  std::unique_ptr<Form> model_;
+  std::optional<Form1Screen> screen_;
   std::optional<Program> program_;
   Window window_ = 0;
 };
@@ -169,43 +128,15 @@ INSTANTIATE_TEST_SUITE_P(AtDpi, ViewerTest, ::testing::Values(96, 120, 144),
 
 TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   // The values a person measures on the screen, at the resolutions tested.
-  struct Layout {
-    int dpi = 0;
-    PixelSize client;
-    PixelRect frame;
-    PixelRect up;
-    PixelRect nfo;
-    PixelRect down;
-  };
-  const Layout layouts[] = {
-      {96,
-       {689, 391},
-       {8, 8, 646, 713},
-       {664, 8, 17, 137},
-       {664, 152, 17, 89},
-       {664, 248, 17, 137}},
-      {120,
-       {861, 489},
-       {10, 10, 646, 713},
-       {830, 10, 21, 171},
-       {830, 190, 21, 111},
-       {830, 310, 21, 171}},
-      {144,
-       {1034, 587},
-       {12, 12, 646, 713},
-       {996, 12, 26, 206},
-       {996, 228, 26, 134},
-       {996, 372, 26, 206}},
-  };
-  const Layout& layout = *std::find_if(std::begin(layouts), std::end(layouts),
-                                       [](const Layout& l) { return l.dpi == GetParam(); });
+  const Form1Measures& layout = form1_measures(GetParam());
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, layout.client.width);
   EXPECT_EQ(size.height, layout.client.height);
-  EXPECT_EQ(model_->pixel_rect(model_->element("Image1")), layout.frame);
-  EXPECT_EQ(model_->pixel_rect(model_->element("Command1")), layout.up);
-  EXPECT_EQ(model_->pixel_rect(model_->element("Command3")), layout.nfo);
-  EXPECT_EQ(model_->pixel_rect(model_->element("Command2")), layout.down);
+  EXPECT_EQ(model().pixel_rect(model().element("Image1")), layout.frame);
+  EXPECT_EQ(model().pixel_rect(model().element("Label1")), layout.credits);
+  EXPECT_EQ(model().pixel_rect(model().element("Command1")), layout.up);
+  EXPECT_EQ(model().pixel_rect(model().element("Command3")), layout.nfo);
+  EXPECT_EQ(model().pixel_rect(model().element("Command2")), layout.down);
   // The frame runs past the bottom edge: only its upper part is in view.
   EXPECT_GT(layout.frame.y + layout.frame.height, size.height);
 
@@ -227,8 +158,8 @@ TEST_P(ViewerTest, StartsCentredWithTheChartAtItsFrame) {
   // outside it are bare background.
   const RgbaImage shot = screenshot(display(), window_);
   const Rgb bg = background();
-  for (const Element* button : model_->focus_chain()) {
-    const PixelRect r = model_->pixel_rect(*button);
+  for (const Element* button : model().focus_chain()) {
+    const PixelRect r = model().pixel_rect(*button);
     int drawn_edge = 0;
     for (int y = r.y; y < r.y + r.height; ++y) {
       EXPECT_EQ(rgb_at(shot, r.x - 1, y), bg) << button->name() << " left of x " << r.x;
@@ -333,7 +264,7 @@ TEST_P(ViewerTest, InfoTextStandsInTheSameLinesOnEveryPlatform) {
   expect_model_view("info view");
   const RgbaImage shot = surface();
   const Rgb bg = background();
-  const PixelRect label = model_->pixel_rect(model_->element("Label1"));
+  const PixelRect label = model().pixel_rect(model().element("Label1"));
   const int line_count = static_cast<int>(kInked.size());
   ASSERT_LE(line_count * pitch, label.height) << "the last line would be cut";
   std::vector<int> top(kInked.size(), -1);
@@ -473,11 +404,11 @@ std::string check_caption_clears_ring(const RgbaImage& shot, const PixelRect& ri
 // one's ring is what its focus adds, its caption what it shows when the focus has moved on;
 // then each held down, with its ring, as a click holds it.
 TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
-  const std::vector<const Element*>& chain = model_->focus_chain();
+  const std::vector<const Element*>& chain = model().focus_chain();
   ASSERT_EQ(chain.size(), 3U);
   std::vector<PixelRect> regions;
   for (const Element* button : chain) {
-    regions.push_back(inside_of(model_->pixel_rect(*button)));
+    regions.push_back(inside_of(model().pixel_rect(*button)));
   }
   // With the focus on button `i` after a Tab from the one before: both buttons redrawn (each
   // region other than in `before`) and the screen settled (two shots alike).
@@ -508,7 +439,7 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
   } shots[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
   std::vector<PixelRect> rings;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const PixelRect button = model().pixel_rect(*chain[i]);
     const std::optional<PixelRect> ring =
         focus_ring(*shots[i].focused, *shots[i].unfocused, button);
     ASSERT_TRUE(ring) << "no focus ring on " << chain[i]->name();
@@ -518,7 +449,7 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
   }
   // Held down, a button may move its caption; the ring stays where it was.
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const PixelRect button = model_->pixel_rect(*chain[i]);
+    const PixelRect button = model().pixel_rect(*chain[i]);
     const RootPoint origin = client_origin(display(), window_);
     fake_motion(*session_,
                 {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
@@ -543,12 +474,12 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
 }
 
 TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
-  const PixelRect frame = model_->pixel_rect(model_->element("Image1"));
-  const PixelRect label = model_->pixel_rect(model_->element("Label1"));
+  const PixelRect frame = model().pixel_rect(model().element("Image1"));
+  const PixelRect label = model().pixel_rect(model().element("Label1"));
   press_keys(*session_, {"Escape"});
   click_at(*session_, window_, frame.x + 100, frame.y + 100);    // the chart
   click_at(*session_, window_, 2, 2);                            // the background
-  click_at(*session_, window_, surface_width(*model_) - 3, 50);  // between chart and buttons
+  click_at(*session_, window_, surface_width(model()) - 3, 50);  // between chart and buttons
   click("Command3");
   expect_model_view("info view");
   click_at(*session_, window_, label.x + label.width / 2, label.y + 20);  // the text
@@ -676,7 +607,7 @@ TEST_P(ViewerTest, XftDpiResourceWinsOverTheScreenSize) {
     XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
     XSync(s->display(), False);
   });
-  model_ = build_form(form1_project(), claimed);
+  screen_.emplace(*session_, claimed);
   start_program();
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);
@@ -726,7 +657,7 @@ class LiveDpiTest : public ViewerTest {
       // Bare background, left of the buttons and below the chart's top.
       click_at(*session_, window_, 1, client().height - 2, 1, 3);
     }
-    model_->set_dots_per_inch(dpi);
+    model().set_dots_per_inch(dpi);
   }
 
   void set_xft_dpi(int dpi) const { set_xft_dpi(std::to_string(dpi)); }
@@ -904,13 +835,13 @@ TEST_P(LiveDpiTest, TheSettingsManagersDpiIsFollowedToo) {
   }
   SettingsManager manager(*session_);
   manager.start(kOtherDpi);
-  model_->set_dots_per_inch(kOtherDpi);
+  model().set_dots_per_inch(kOtherDpi);
   expect_model_view("the manager's dpi");
   EXPECT_EQ(client_size(display(), window_).width, client().width);
   click("Command2");
   expect_model_view("after DOWN");
   manager.set_dpi(GetParam());
-  model_->set_dots_per_inch(GetParam());
+  model().set_dots_per_inch(GetParam());
   expect_model_view("the manager's dpi changed back");
   EXPECT_EQ(client_size(display(), window_).width, client().width);
 }
@@ -937,7 +868,7 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
     EXPECT_EQ(size.height, start.height) << dpi;
   }
   set_xft_dpi(kOtherDpi);
-  model_->set_dots_per_inch(kOtherDpi);
+  model().set_dots_per_inch(kOtherDpi);
   expect_model_view("a supported dpi after them");
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);

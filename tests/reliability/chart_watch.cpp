@@ -1,9 +1,9 @@
 #include "chart_watch.h"
 
 #include "form1_project.h"
+#include "form1_screen.h"
 #include "input.h"
 #include "runtime/runtime.h"
-#include "runtime/surface_layout.h"
 #include "wait.h"
 #include "x_window.h"
 
@@ -11,19 +11,7 @@
 
 namespace tolvenar::testing {
 
-ChartView::ChartView(int dots_per_inch) : model_(build_form(form1_project(), dots_per_inch)) {
-  // The layout's copy of the picture at start; the label is hidden, so its font is no matter.
-  const SurfaceLayout layout(*model_, [](const Element&) {
-    return FontMetrics{.width_pixels = [](std::string_view) { return 0; }};
-  });
-  for (const DrawStep& step : layout.steps()) {
-    if (const auto* picture = std::get_if<PictureStep>(&step)) {
-      picture_ = picture->target;
-      expected_ = crop(model_->picture(), picture->source_x, picture->source_y, picture_.width,
-                       picture_.height);
-    }
-  }
-}
+ChartView::ChartView(int dots_per_inch) : model_(build_form(form1_project(), dots_per_inch)) {}
 
 ClientPoint ChartView::centre_of(std::string_view element) const {
   const PixelRect r = model_->pixel_rect(model_->element(element));
@@ -31,15 +19,15 @@ ClientPoint ChartView::centre_of(std::string_view element) const {
 }
 
 RgbaImage ChartView::region_of(const RgbaImage& screenshot) const {
-  return crop(screenshot, picture_.x, picture_.y, picture_.width, picture_.height);
+  return crop(screenshot, 0, 0, surface_width(*model_), model_->client_size().height);
 }
 
 bool ChartView::at_start(const RgbaImage& screenshot) const {
-  return same_pixels(region_of(screenshot), expected_);
+  return view_difference(screenshot, *model_).empty();
 }
 
 std::string ChartView::difference(const RgbaImage& screenshot) const {
-  return first_difference(region_of(screenshot), expected_);
+  return view_difference(screenshot, *model_);
 }
 
 std::optional<Window> wait_for_chart_window(const XSession& session, const ChartView& chart,

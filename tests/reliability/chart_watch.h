@@ -22,25 +22,22 @@ struct ClientPoint {
   int y = 0;
 };
 
-// The part of the decoded chart that stands in the client area at start, where the
-// program's own layout puts it at the session's dpi: one pixel inside the frame, cut off by
-// the client area's lower edge.
+// Form1's view at start at the session's dpi, as the shared screen oracle works it out: the
+// chart at its start place, bare background and the frame around it.
 class ChartView {
  public:
   explicit ChartView(int dots_per_inch);
   // The centre of an element at start, in client pixels ("Command1" is UP).
   ClientPoint centre_of(std::string_view element) const;
-  // The picture's area of a client screenshot.
+  // The surface of a client screenshot: what the run time draws, left of the buttons.
   RgbaImage region_of(const RgbaImage& screenshot) const;
-  // True when the screenshot shows the chart exactly where it stands at start.
+  // True when the screenshot shows the start view.
   bool at_start(const RgbaImage& screenshot) const;
-  // Where the first pixel differs, for a failure message.
+  // Where it does not, for a failure message.
   std::string difference(const RgbaImage& screenshot) const;
 
  private:
   std::unique_ptr<Form> model_;
-  PixelRect picture_;  // in client pixels
-  RgbaImage expected_;
 };
 
 // The program's window, once openbox shows it and it has drawn the chart at its start place.

@@ -2,12 +2,11 @@
 // and says what the window must show after each.
 #pragma once
 
+#include "form1_screen.h"
 #include "launcher.h"
-#include "runtime/form.h"
 #include "x_session.h"
 #include "x_types.h"
 
-#include <memory>
 #include <string>
 
 namespace tolvenar::testing {
@@ -25,13 +24,11 @@ class DrivenProgram {
   std::string click(const char* name);
 
   Program& program() { return program_; }
-  Window window() const { return window_; }
+  Window window() const { return screen_.window(); }
 
  private:
-  XSession& session_;
   Program program_;
-  std::unique_ptr<Form> model_;
-  Window window_ = 0;
+  Form1Screen screen_;
 };
 
 }  // namespace tolvenar::testing

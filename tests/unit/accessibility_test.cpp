@@ -2,6 +2,7 @@
 #include "runtime/accessibility.h"
 
 #include "form1_description.h"
+#include "form1_measures.h"
 #include "handlers/form1_handlers.h"
 #include "test_form.h"
 
@@ -17,16 +18,9 @@
 namespace tolvenar {
 namespace {
 
+using testing::form1_measures;
+using testing::kCreditsRead;
 using testing::make_form1;
-
-constexpr std::string_view kCreditsRead =
-    "Port Halvern - tolvenar\n"
-    "\n"
-    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
-    "\n"
-    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
-    "\n"
-    "mira.kellan@example.org or tolvo@example.com";
 
 struct NodeRow {
   AccessibleRole role;
@@ -64,29 +58,38 @@ TEST(AccessibleTree, Form1OnScreenWithTheFocusOnUp) {
   tree.set_focus(&form.element("Command1"));
   // Buttons first, in Tab's order, read as words; the credits' whole text; the chart by the
   // name of its own. Rectangles at 96 dpi, the chart's frame reaching below the window.
-  expect_tree(
-      tree,
-      {
-          {AccessibleRole::frame, "Tolvenar", "", kShown, {0, 0, 689, 391}},
-          {AccessibleRole::push_button, "UP", "Command1", kFocusedButton, {664, 8, 17, 137}},
-          {AccessibleRole::push_button, "DOWN", "Command2", kShownButton, {664, 248, 17, 137}},
-          {AccessibleRole::push_button, "NFO", "Command3", kShownButton, {664, 152, 17, 89}},
-          {AccessibleRole::label, kCreditsRead, "Label1", kHidden, {16, 96, 617, 177}},
-          {AccessibleRole::image, "Road chart of Port Halvern", "Image1", kShown, {8, 8, 646, 713}},
-      });
-  EXPECT_EQ(tree.node(5).picture, (PixelRect{9, 9, 644, 711}));
+  const auto& at = form1_measures(96);
+  const PixelRect client{0, 0, at.client.width, at.client.height};
+  expect_tree(tree,
+              {
+                  {AccessibleRole::frame, "Tolvenar", "", kShown, client},
+                  {AccessibleRole::push_button, "UP", "Command1", kFocusedButton, at.up},
+                  {AccessibleRole::push_button, "DOWN", "Command2", kShownButton, at.down},
+                  {AccessibleRole::push_button, "NFO", "Command3", kShownButton, at.nfo},
+                  {AccessibleRole::label, kCreditsRead, "Label1", kHidden, at.credits},
+                  {AccessibleRole::image, "Road chart of Port Halvern", "Image1", kShown, at.frame},
+              });
+  EXPECT_EQ(tree.node(5).picture, at.picture);
   EXPECT_FALSE(tree.node(4).picture);
   EXPECT_EQ(tree.index_of(form.element("Image1")), 5U);
   EXPECT_EQ(tree.index_of(form.element("Command3")), 3U);
 }
 
 TEST(AccessibleTree, RectanglesFollowTheDpiAndThePictureKeepsItsSize) {
+  for (const testing::Form1Measures& at : testing::kForm1Measures) {
+    SCOPED_TRACE(std::to_string(at.dpi) + " dpi");
+    const Form at_dpi = make_form1(at.dpi);
+    const AccessibleTree tree(at_dpi);
+    EXPECT_EQ(tree.node(AccessibleTree::kFrame).rect,
+              (PixelRect{0, 0, at.client.width, at.client.height}));
+    const PixelRect in_tree_order[] = {at.up, at.down, at.nfo, at.credits, at.frame};
+    for (std::size_t i = 0; i < std::size(in_tree_order); ++i) {
+      EXPECT_EQ(tree.node(i + 1).rect, in_tree_order[i]) << "node " << i + 1;
+    }
+    EXPECT_EQ(tree.node(5).picture, at.picture);
+  }
   const Form form = make_form1(120);
   const AccessibleTree tree(form);
-  EXPECT_EQ(tree.node(AccessibleTree::kFrame).rect, (PixelRect{0, 0, 861, 489}));
-  EXPECT_EQ(tree.node(1).rect, (PixelRect{830, 10, 21, 171}));
-  EXPECT_EQ(tree.node(5).rect, (PixelRect{10, 10, 646, 713}));
-  EXPECT_EQ(tree.node(5).picture, (PixelRect{11, 11, 644, 711}));
   // Not on screen until the presentation says so: nothing shows, though all but the label
   // are visible.
   EXPECT_EQ(tree.node(AccessibleTree::kFrame).state, (AccessibleState{.visible = true}));
@@ -161,7 +164,7 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
        {change(3, kFocusedButton, kShownButton), change(1, kShownButton, kFocusedButton)}},
       {"DOWN moves the chart 7 pixels down",
        [](Form& f, AccessibleTree&) { Command2_Click(f); },
-       {change(5, kShown, kShown, PixelRect{8, 8, 646, 713})}},
+       {change(5, kShown, kShown, form1_measures(96).frame)}},
       {"NFO shows the credits and hides the chart",
        [](Form& f, AccessibleTree&) { Command3_Click(f); },
        {change(4, kHidden, kShown), change(5, kShown, kHidden)}},
@@ -192,7 +195,7 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
            Command1_Click(f);
          }
        },
-       {change(5, kShown, kOff, PixelRect{8, 8, 646, 713})}},
+       {change(5, kShown, kOff, form1_measures(96).frame)}},
   };
   Form form = make_form1();
   AccessibleTree tree(form);

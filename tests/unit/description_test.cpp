@@ -1,6 +1,7 @@
 // The window description keeps its names, its rules and the places that depend on one
 // another, and every rectangle converts to the pixels the layout relies on.
 #include "form1_description.h"
+#include "form1_measures.h"
 #include "runtime/runtime_error.h"
 #include "runtime/units.h"
 #include "test_form.h"
@@ -181,42 +182,20 @@ TEST(TwipsToPixels, RoundsHalvesAwayFromZeroAndClampsTheUnrepresentable) {
   }
 }
 
-struct LayoutAtDpi {
-  int dpi;
-  PixelSize client;
-  PixelRect command1, command2, command3, label1, image1_frame;
-};
-
-class Form1Layout : public ::testing::TestWithParam<LayoutAtDpi> {};
+class Form1Layout : public ::testing::TestWithParam<testing::Form1Measures> {};
 
 TEST_P(Form1Layout, RectanglesConvertAtTheScreensDpi) {
-  const LayoutAtDpi& want = GetParam();
+  const testing::Form1Measures& want = GetParam();
   const Form form = make_form1(want.dpi);
   EXPECT_EQ(form.client_size(), want.client);
-  EXPECT_EQ(form.pixel_rect(form.element("Command1")), want.command1);
-  EXPECT_EQ(form.pixel_rect(form.element("Command2")), want.command2);
-  EXPECT_EQ(form.pixel_rect(form.element("Command3")), want.command3);
-  EXPECT_EQ(form.pixel_rect(form.element("Label1")), want.label1);
-  EXPECT_EQ(form.pixel_rect(form.element("Image1")), want.image1_frame);
+  EXPECT_EQ(form.pixel_rect(form.element("Command1")), want.up);
+  EXPECT_EQ(form.pixel_rect(form.element("Command2")), want.down);
+  EXPECT_EQ(form.pixel_rect(form.element("Command3")), want.nfo);
+  EXPECT_EQ(form.pixel_rect(form.element("Label1")), want.credits);
+  EXPECT_EQ(form.pixel_rect(form.element("Image1")), want.frame);
 }
 
-// At 96 dpi every value is a whole number of pixels; at 120 dpi the quarters round down and
-// the client height's three quarters up. The frame keeps the picture's size plus its border.
-INSTANTIATE_TEST_SUITE_P(Dpi, Form1Layout,
-                         ::testing::Values(LayoutAtDpi{96,
-                                                       {689, 391},
-                                                       {664, 8, 17, 137},
-                                                       {664, 248, 17, 137},
-                                                       {664, 152, 17, 89},
-                                                       {16, 96, 617, 177},
-                                                       {8, 8, 646, 713}},
-                                           LayoutAtDpi{120,
-                                                       {861, 489},
-                                                       {830, 10, 21, 171},
-                                                       {830, 310, 21, 171},
-                                                       {830, 190, 21, 111},
-                                                       {20, 120, 771, 221},
-                                                       {10, 10, 646, 713}}),
+INSTANTIATE_TEST_SUITE_P(Dpi, Form1Layout, ::testing::ValuesIn(testing::kForm1Measures),
                          [](const auto& test) { return std::to_string(test.param.dpi) + "dpi"; });
 
 TEST(Form1Layout, FrameFollowsThePictureNotTheDescribedSize) {
