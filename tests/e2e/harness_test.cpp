@@ -2,6 +2,7 @@
 // end-to-end results mean nothing.
 #include <gtest/gtest.h>
 
+#include "accessibility_bus.h"
 #include "input.h"
 #include "wait.h"
 #include "x_session.h"
@@ -10,7 +11,12 @@
 // After gtest: Xlib's macros would break its headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace tolvenar::testing {
 namespace {
@@ -144,6 +150,38 @@ TEST(HarnessProcessTest, ReportsStatusAndSignal) {
   ASSERT_TRUE(stopped);
   EXPECT_FALSE(stopped->exited);
   EXPECT_EQ(stopped->signal, SIGTERM);
+}
+
+// Ending the bus ends what the bus started, and never a process of the test's own that is
+// only named like one of the bus's.
+TEST(HarnessProcessTest, TheBusEndsOnlyWhatItStarted) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tolvenar-bus-names-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<ChildProcess> own;
+  for (const char* name : {"at-spi-bus-launcher", "dbus-daemon"}) {
+    const std::filesystem::path alias = folder / name;
+    std::filesystem::create_symlink("/bin/sleep", alias);  // the process takes the link's name
+    own.emplace_back(SpawnOptions({alias.string(), "60"}));
+  }
+  {
+    XSession session;
+    const AccessibilityBus bus(session);
+  }
+  // Read from /proc, not waited for: a process the bus ended it may also have reaped.
+  const auto running = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id;
+    std::string name;
+    char state = 'X';
+    stat >> id >> name >> state;
+    return stat && state != 'Z' && state != 'X';
+  };
+  for (ChildProcess& child : own) {
+    EXPECT_TRUE(running(child.pid())) << "the bus ended the test's own process " << child.pid();
+    child.stop();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
