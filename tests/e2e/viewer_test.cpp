@@ -695,9 +695,15 @@ class LiveDpiTest : public ViewerTest {
   // The window keeps its centre. Under Wine the place is the rectangle the system suggests,
   // the window scaled about its centre, while Wine draws the title bar and borders at the
   // system's dpi whatever the window's: the centre moves by half the title bar's growth.
+  // The window manager may give the new size before the new place (it holds the window to
+  // its new size hints first), so the place is waited for.
   void expect_centre_kept(RootPoint was, const char* when) const {
     const int slack = native_launcher() ? 1 : 8;
-    const RootPoint now = centre();
+    RootPoint now = centre();
+    wait_until(kActionTimeout, [&] {
+      now = centre();
+      return std::abs(now.x - was.x) <= slack && std::abs(now.y - was.y) <= slack;
+    });
     EXPECT_LE(std::abs(now.x - was.x), slack) << when << ": x from " << was.x << " to " << now.x;
     EXPECT_LE(std::abs(now.y - was.y), slack) << when << ": y from " << was.y << " to " << now.y;
   }
