@@ -1,6 +1,7 @@
 #include "desktop_dpi.h"
 
 #include "screen.h"
+#include "x_property.h"
 
 #include <FL/Fl.H>
 #include <X11/Xatom.h>
@@ -16,38 +17,9 @@ namespace tolvenar::fltk {
 
 namespace {
 
-// Larger than any desktop's resources or settings; a property beyond it is not read whole and
-// counts as none.
-constexpr long kMaxPropertyBytes = 1L << 20;
-
 struct XrmDatabaseDeleter {
   void operator()(_XrmHashBucketRec* database) const { XrmDestroyDatabase(database); }
 };
-
-struct XFreeDeleter {
-  void operator()(void* data) const { XFree(data); }
-};
-
-// An 8-bit property of `type` (any type where AnyPropertyType), whole; none when the window
-// has none, it has another form, or it is longer than the bound.
-std::optional<std::vector<std::uint8_t>> byte_property(Display* display, Window window,
-                                                       Atom property, Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, kMaxPropertyBytes / 4, False, type,
-                         &actual_type, &format, &count, &after, &data) != Success ||
-      data == nullptr) {
-    return std::nullopt;
-  }
-  const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (format != 8 || after != 0 || (type != AnyPropertyType && actual_type != type)) {
-    return std::nullopt;
-  }
-  return std::vector<std::uint8_t>(data, data + count);
-}
 
 // The settings' fields in the byte order their first byte names.
 class SettingsReader {

@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include "desktop_dpi.h"
+#include "x_property.h"
 
 #include "runtime/surface_layout.h"
 
@@ -24,32 +25,6 @@ namespace {
 constexpr int kFallbackDotsPerInch = 96;
 // Long enough for a busy window manager, short enough not to delay the start noticeably.
 constexpr auto kFrameProbeTimeout = std::chrono::milliseconds(500);
-
-struct XFreeDeleter {
-  void operator()(void* data) const { XFree(data); }
-};
-
-// A property of 32-bit items (atoms, cardinals) as Xlib hands them over, one long each; none
-// when the window has no such property.
-std::optional<std::vector<long>> long_property(Display* display, Window window, Atom property,
-                                               Atom type, long max_items) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, max_items, False, type, &actual_type,
-                         &format, &count, &after, &data) != Success ||
-      data == nullptr) {
-    return std::nullopt;
-  }
-  const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (format != 32 || actual_type != type) {
-    return std::nullopt;
-  }
-  const auto* items = reinterpret_cast<const long*>(data);
-  return std::vector<long>(items, items + count);
-}
 
 // The window manager names a window of its own on the root, which names itself in turn; one
 // that died without a word leaves the root naming a window that is gone, and its list of what
