@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -347,29 +346,48 @@ bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region
                      crop(b, region.x, region.y, region.width, region.height));
 }
 
-// The focus ring's rectangle inside the button: what changes there as the focus comes.
-std::optional<PixelRect> focus_ring(const RgbaImage& focused, const RgbaImage& unfocused,
-                                    const PixelRect& button) {
-  const PixelRect region = inside_of(button);
-  int left = INT_MAX;
-  int top = INT_MAX;
-  int right = INT_MIN;
-  int bottom = INT_MIN;
-  for (int y = region.y; y < region.y + region.height; ++y) {
-    for (int x = region.x; x < region.x + region.width; ++x) {
-      if (rgb_at(focused, x, y) != rgb_at(unfocused, x, y)) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
+// The focus ring inside a button: the pixels that change there as the focus comes, a dotted
+// line's dots (and on a platform whose bevel moves with the focus, the bevel's too).
+class RingPixels {
+ public:
+  RingPixels(const RgbaImage& focused, const RgbaImage& unfocused, const PixelRect& button)
+      : region_(inside_of(button)),
+        changed_(static_cast<std::size_t>(region_.width) *
+                 static_cast<std::size_t>(region_.height)) {
+    for (int y = region_.y; y < region_.y + region_.height; ++y) {
+      for (int x = region_.x; x < region_.x + region_.width; ++x) {
+        if (rgb_at(focused, x, y) != rgb_at(unfocused, x, y)) {
+          changed_[index(x, y)] = true;
+          found_ = true;
+        }
       }
     }
   }
-  if (left > right) {
-    return std::nullopt;
+
+  bool found() const { return found_; }
+  bool on(int x, int y) const { return inside(region_, x, y) && changed_[index(x, y)]; }
+  // On the ring or beside it, across or corner to corner: a dotted line's gaps count as line.
+  bool within_a_pixel(int x, int y) const {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (on(x + dx, y + dy)) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
-  return PixelRect{left, top, right - left + 1, bottom - top + 1};
-}
+
+ private:
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y - region_.y) * static_cast<std::size_t>(region_.width) +
+           static_cast<std::size_t>(x - region_.x);
+  }
+
+  PixelRect region_;
+  std::vector<bool> changed_;
+  bool found_ = false;
+};
 
 // A pixel's relative luminance, from its sRGB values, as contrast ratios are reckoned.
 double relative_luminance(Rgb c) {
@@ -409,17 +427,13 @@ struct CaptionReading {
   }
 };
 
-// The caption inside `button` on `shot`, the ring's line itself left out where `ring_shown`:
+// The caption inside `button` on `shot`, the ring's own pixels left out where `ring_shown`:
 // there its dots are the ring's.
-CaptionReading read_caption(const RgbaImage& shot, const PixelRect& button, const PixelRect& ring,
+CaptionReading read_caption(const RgbaImage& shot, const PixelRect& button, const RingPixels& ring,
                             bool ring_shown) {
   const PixelRect region = inside_of(button);
   const Rgb face = face_colour(shot, region);
   const double face_levels = lightness_levels(face);
-  const int left = ring.x;
-  const int top = ring.y;
-  const int right = ring.x + ring.width - 1;
-  const int bottom = ring.y + ring.height - 1;
   CaptionReading reading;
   std::vector<double> letter;  // the luminances of the ink of the letter being read
   int letter_top = -1;
@@ -442,19 +456,15 @@ CaptionReading read_caption(const RgbaImage& shot, const PixelRect& button, cons
   for (int y = region.y; y < region.y + region.height; ++y) {
     bool row_inked = false;
     for (int x = region.x; x < region.x + region.width; ++x) {
-      const bool on_ring = ((x == left || x == right) && y >= top && y <= bottom) ||
-                           ((y == top || y == bottom) && x >= left && x <= right);
       const Rgb colour = rgb_at(shot, x, y);
-      if ((on_ring && ring_shown) || face_levels - lightness_levels(colour) < kInkLevels) {
+      if ((ring_shown && ring.on(x, y)) || face_levels - lightness_levels(colour) < kInkLevels) {
         continue;
       }
       row_inked = true;
       letter.push_back(relative_luminance(colour));
-      if (reading.too_near_the_ring.empty() &&
-          (x <= left + 1 || x >= right - 1 || y <= top + 1 || y >= bottom - 1)) {
+      if (reading.too_near_the_ring.empty() && ring.within_a_pixel(x, y)) {
         std::ostringstream where;
-        where << "ink at (" << x << ", " << y << ") within a pixel of the ring (" << left << ".."
-              << right << ", " << top << ".." << bottom << ")";
+        where << "ink at (" << x << ", " << y << ") within a pixel of the ring";
         reading.too_near_the_ring = where.str();
       }
     }
@@ -520,12 +530,10 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
     bool ring_shown = false;
   };
   std::vector<Case> cases;
-  std::vector<PixelRect> rings;
+  std::vector<RingPixels> rings;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const std::optional<PixelRect> ring =
-        focus_ring(*tabbed[i].focused, *tabbed[i].unfocused, model().pixel_rect(*chain[i]));
-    ASSERT_TRUE(ring) << "no focus ring on " << chain[i]->name();
-    rings.push_back(*ring);
+    rings.emplace_back(*tabbed[i].focused, *tabbed[i].unfocused, model().pixel_rect(*chain[i]));
+    ASSERT_TRUE(rings.back().found()) << "no focus ring on " << chain[i]->name();
     cases.push_back({i, "at rest", *tabbed[i].unfocused, false});
     cases.push_back({i, "focused", *tabbed[i].focused, true});
   }
