@@ -454,7 +454,10 @@ LRESULT CALLBACK FormWindow::button_procedure(HWND control, UINT message, WPARAM
       return object;
     }
   }
-  const LRESULT result = CallWindowProcW(standard, control, message, wparam, lparam);
+  // A button that draws itself takes a second click soon after the first for a double click,
+  // which it only reports; a push button's second click is a click like the first.
+  const UINT taken = button != nullptr && message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : message;
+  const LRESULT result = CallWindowProcW(standard, control, taken, wparam, lparam);
   if (button != nullptr && (message == WM_SETFOCUS || message == WM_KILLFOCUS)) {
     self->OnButtonFocus(*button, message == WM_SETFOCUS);
   }
