@@ -37,8 +37,9 @@ struct CaptionFont {
 };
 
 // Where a platform's push button draws its focus ring, a one-pixel dotted line this many
-// pixels in from the button's left and right sides, and how far right a held button moves
-// its caption while the ring stays.
+// pixels in from the button's left and right sides (and as far in from its top as from its
+// left, from its bottom as from its right), and how far right a held button moves its
+// caption while the ring stays.
 struct FocusRing {
   int left_inset_pixels = 0;
   int right_inset_pixels = 0;
