@@ -344,9 +344,9 @@ TEST_F(MsaaTest, TheChartSlidOutOfViewIsOffscreen) {
   EXPECT_EQ(out.location, location(origin, tree.node(chart).rect));
 }
 
-// Outside a dialog the default style stays where it was put unless the program moves it:
+// Outside a dialog the default button stays where it was put unless the program moves it:
 // two buttons would look selected, and the frame would point at another than Return's.
-TEST_F(MsaaTest, TheDefaultStyleIsOnTheFocusedButtonAloneWhateverMovedTheFocus) {
+TEST_F(MsaaTest, TheDefaultIsTheFocusedButtonAloneWhateverMovedTheFocus) {
   const auto click_on = [&](const char* name) { EXPECT_EQ(screen_->click(name), ""); };
   struct Step {
     const char* what;

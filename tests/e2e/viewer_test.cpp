@@ -23,7 +23,7 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -316,13 +316,13 @@ TEST_P(ViewerTest, KeyboardFollowsTheFocusOrder) {
   expect_model_view("Tab, Space, Shift-Tab, Return");
 }
 
-// Inside a button, this far in from its edge: past its bevel, and on Windows past the frame
-// a default button adds, so that what changes there as the focus comes and goes is the ring
-// alone. FLTK draws its ring two pixels in at the left and the top.
-int button_inside_pixels() { return native_launcher() ? 2 : 3; }
+// Inside a button, two pixels in from its edge: past its bevel, and on Windows past the
+// frame a default button adds and the bevel it keeps inside it, so that what changes there
+// as the focus comes and goes is the ring alone.
+constexpr int kButtonInsidePixels = 2;
 
 PixelRect inside_of(const PixelRect& button) {
-  const int in = button_inside_pixels();
+  const int in = kButtonInsidePixels;
   return {button.x + in, button.y + in, button.width - 2 * in, button.height - 2 * in};
 }
 
@@ -346,64 +346,150 @@ bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region
                      crop(b, region.x, region.y, region.width, region.height));
 }
 
-// The focus ring's rectangle inside the button: what changes there as the focus comes.
-std::optional<PixelRect> focus_ring(const RgbaImage& focused, const RgbaImage& unfocused,
-                                    const PixelRect& button) {
-  const PixelRect region = inside_of(button);
-  int left = INT_MAX;
-  int top = INT_MAX;
-  int right = INT_MIN;
-  int bottom = INT_MIN;
-  for (int y = region.y; y < region.y + region.height; ++y) {
-    for (int x = region.x; x < region.x + region.width; ++x) {
-      if (rgb_at(focused, x, y) != rgb_at(unfocused, x, y)) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
+// The focus ring inside a button: the pixels that change there as the focus comes, a dotted
+// line's dots (and on a platform whose bevel moves with the focus, the bevel's too).
+class RingPixels {
+ public:
+  RingPixels(const RgbaImage& focused, const RgbaImage& unfocused, const PixelRect& button)
+      : region_(inside_of(button)),
+        changed_(static_cast<std::size_t>(region_.width) *
+                 static_cast<std::size_t>(region_.height)) {
+    for (int y = region_.y; y < region_.y + region_.height; ++y) {
+      for (int x = region_.x; x < region_.x + region_.width; ++x) {
+        if (rgb_at(focused, x, y) != rgb_at(unfocused, x, y)) {
+          changed_[index(x, y)] = true;
+          found_ = true;
+        }
       }
     }
   }
-  if (left > right) {
-    return std::nullopt;
+
+  bool found() const { return found_; }
+  bool on(int x, int y) const { return inside(region_, x, y) && changed_[index(x, y)]; }
+  // On the ring or beside it, across or corner to corner: a dotted line's gaps count as line.
+  bool within_a_pixel(int x, int y) const {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (on(x + dx, y + dy)) {
+          return true;
+        }
+      }
+    }
+    return false;
   }
-  return PixelRect{left, top, right - left + 1, bottom - top + 1};
+
+ private:
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y - region_.y) * static_cast<std::size_t>(region_.width) +
+           static_cast<std::size_t>(x - region_.x);
+  }
+
+  PixelRect region_;
+  std::vector<bool> changed_;
+  bool found_ = false;
+};
+
+// A pixel's relative luminance, from its sRGB values, as contrast ratios are reckoned.
+double relative_luminance(Rgb c) {
+  auto linear = [](std::uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
 }
 
-// Empty when every caption pixel of `shot` (what is not the face, nor the ring's own line)
-// stands clear of the ring, with at least one pixel of face between them.
-std::string check_caption_clears_ring(const RgbaImage& shot, const PixelRect& ring,
-                                      const PixelRect& button) {
+// How light a pixel looks, in the levels of one 8-bit channel.
+double lightness_levels(Rgb c) { return 255.0 * relative_luminance(c); }
+
+// Ink: a pixel this many levels darker than the face, or more.
+constexpr double kInkLevels = 40.0;
+
+// A caption as a person reads it off a screenshot of its button: its letters one under
+// another, each the rows of ink between two empty ones, and how far the ink stands from the
+// focus ring.
+struct CaptionReading {
+  std::vector<int> letter_heights;
+  std::vector<double> letter_contrasts;  // of each letter's darkest fifth against the face
+  std::string too_near_the_ring;         // the first ink pixel within a pixel of it, if any
+
+  std::string describe() const {
+    std::ostringstream text;
+    text << "letters";
+    for (const int height : letter_heights) {
+      text << " " << height;
+    }
+    text << " px tall, contrast";
+    text.precision(3);
+    for (const double contrast : letter_contrasts) {
+      text << " " << contrast;
+    }
+    return text.str();
+  }
+};
+
+// The caption inside `button` on `shot`, the ring's own pixels left out where `ring_shown`:
+// there its dots are the ring's.
+CaptionReading read_caption(const RgbaImage& shot, const PixelRect& button, const RingPixels& ring,
+                            bool ring_shown) {
   const PixelRect region = inside_of(button);
   const Rgb face = face_colour(shot, region);
-  const int left = ring.x;
-  const int top = ring.y;
-  const int right = ring.x + ring.width - 1;
-  const int bottom = ring.y + ring.height - 1;
-  int caption_pixels = 0;
+  const double face_levels = lightness_levels(face);
+  CaptionReading reading;
+  std::vector<double> letter;  // the luminances of the ink of the letter being read
+  int letter_top = -1;
+  auto end_letter = [&](int y) {
+    if (letter_top < 0) {
+      return;
+    }
+    reading.letter_heights.push_back(y - letter_top);
+    std::sort(letter.begin(), letter.end());
+    const std::size_t fifth = std::max<std::size_t>(1, letter.size() / 5);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < fifth; ++i) {
+      sum += letter[i];
+    }
+    const double ink = sum / static_cast<double>(fifth);
+    reading.letter_contrasts.push_back((relative_luminance(face) + 0.05) / (ink + 0.05));
+    letter.clear();
+    letter_top = -1;
+  };
   for (int y = region.y; y < region.y + region.height; ++y) {
+    bool row_inked = false;
     for (int x = region.x; x < region.x + region.width; ++x) {
-      const bool on_ring = ((x == left || x == right) && y >= top && y <= bottom) ||
-                           ((y == top || y == bottom) && x >= left && x <= right);
-      if (on_ring || rgb_at(shot, x, y) == face) {
+      const Rgb colour = rgb_at(shot, x, y);
+      if ((ring_shown && ring.on(x, y)) || face_levels - lightness_levels(colour) < kInkLevels) {
         continue;
       }
-      ++caption_pixels;
-      if (x <= left + 1 || x >= right - 1 || y <= top + 1 || y >= bottom - 1) {
+      row_inked = true;
+      letter.push_back(relative_luminance(colour));
+      if (reading.too_near_the_ring.empty() && ring.within_a_pixel(x, y)) {
         std::ostringstream where;
-        where << "caption pixel at (" << x << ", " << y << ") within a pixel of the ring (" << left
-              << ".." << right << ", " << top << ".." << bottom << ")";
-        return where.str();
+        where << "ink at (" << x << ", " << y << ") within a pixel of the ring";
+        reading.too_near_the_ring = where.str();
       }
     }
+    if (row_inked && letter_top < 0) {
+      letter_top = y;
+    } else if (!row_inked) {
+      end_letter(y);
+    }
   }
-  return caption_pixels > 0 ? std::string() : "no caption";
+  end_letter(region.y + region.height);
+  return reading;
 }
 
-// A letter that reaches the dotted ring merges with its dots. Tab round the buttons: each
-// one's ring is what its focus adds, its caption what it shows when the focus has moved on;
-// then each held down, with its ring, as a click holds it.
-TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
+// The smallest a caption's letter may be at `dpi`: six pixels at 96, growing with the dpi.
+int smallest_letter_pixels(int dpi) { return 6 * dpi / 96; }
+
+// The contrast small text needs against its background to be read.
+constexpr double kSmallTextContrast = 4.5;
+
+// Each button's caption read at rest, with the focus and held down, as a click holds it:
+// every letter as tall as the dpi asks, dark enough against the face, and clear of the focus
+// ring by a pixel, since a letter that reaches the ring merges with its dots. Tab round the
+// buttons: each one's ring is what its focus adds, its caption at rest what it shows when
+// the focus has moved on; then each held down, with its ring where it was.
+TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
   const std::vector<const Element*>& chain = model().focus_chain();
   ASSERT_EQ(chain.size(), 3U);
   std::vector<PixelRect> regions;
@@ -436,16 +522,20 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
   const struct {
     const RgbaImage* focused;
     const RgbaImage* unfocused;
-  } shots[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
-  std::vector<PixelRect> rings;
+  } tabbed[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  struct Case {
+    std::size_t button = 0;
+    const char* state = "";
+    RgbaImage shot;
+    bool ring_shown = false;
+  };
+  std::vector<Case> cases;
+  std::vector<RingPixels> rings;
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const PixelRect button = model().pixel_rect(*chain[i]);
-    const std::optional<PixelRect> ring =
-        focus_ring(*shots[i].focused, *shots[i].unfocused, button);
-    ASSERT_TRUE(ring) << "no focus ring on " << chain[i]->name();
-    rings.push_back(*ring);
-    EXPECT_EQ(check_caption_clears_ring(*shots[i].unfocused, *ring, button), "")
-        << chain[i]->name() << " at rest";
+    rings.emplace_back(*tabbed[i].focused, *tabbed[i].unfocused, model().pixel_rect(*chain[i]));
+    ASSERT_TRUE(rings.back().found()) << "no focus ring on " << chain[i]->name();
+    cases.push_back({i, "at rest", *tabbed[i].unfocused, false});
+    cases.push_back({i, "focused", *tabbed[i].focused, true});
   }
   // Held down, a button may move its caption; the ring stays where it was.
   for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -465,12 +555,30 @@ TEST_P(ViewerTest, TheFocusRingClearsEveryCaptionPixel) {
         },
         kActionTimeout);
     EXPECT_TRUE(held.accepted) << chain[i]->name() << " never showed itself held";
-    EXPECT_EQ(check_caption_clears_ring(held.image, rings[i], button), "")
-        << chain[i]->name() << " held";
+    cases.push_back({i, "held", held.image, true});
     fake_button(*session_, false);
     model_click(std::string(chain[i]->name()).c_str());
   }
   expect_model_view("each button clicked once");
+
+  for (const Case& c : cases) {
+    const Element& button = *chain[c.button];
+    const std::string where = std::string(button.name()) + " (" +
+                              std::string(button.record().caption) + ") " + c.state + ", " +
+                              std::to_string(dpi_) + " dpi";
+    const CaptionReading reading =
+        read_caption(c.shot, model().pixel_rect(button), rings[c.button], c.ring_shown);
+    ::testing::Test::RecordProperty(where, reading.describe());
+    EXPECT_EQ(reading.too_near_the_ring, "") << where;
+    ASSERT_EQ(reading.letter_heights.size(), button.record().caption.size())
+        << where << ": the letters do not stand apart; " << reading.describe();
+    EXPECT_GE(*std::min_element(reading.letter_heights.begin(), reading.letter_heights.end()),
+              smallest_letter_pixels(dpi_))
+        << where << ": " << reading.describe();
+    EXPECT_GE(*std::min_element(reading.letter_contrasts.begin(), reading.letter_contrasts.end()),
+              kSmallTextContrast)
+        << where << ": " << reading.describe();
+  }
 }
 
 TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {

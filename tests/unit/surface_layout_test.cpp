@@ -208,6 +208,34 @@ TEST(SurfaceLayout, CaptionsShrinkUntilTheWidestLetterClearsTheFocusRing) {
   }
 }
 
+// Each letter's ink, not its pen, is centred across the button, so that a letter whose ink
+// starts right of the pen (or left of it) stands where the fit took it; the letters stand
+// one line apart, the stack centred down the button, an empty line kept as a gap.
+TEST(SurfaceLayout, CaptionLettersCentreEachLettersInkAndTheStack) {
+  const ButtonLayout button{
+      .element = nullptr, .rect = {100, 20, 17, 137}, .caption = "D\nW\n\nP", .font = {}};
+  const std::vector<CaptionLetter> letters =
+      caption_letters(button, 8, 2, [](std::string_view letter) {
+        if (letter == "W") {
+          return LetterInk{.left_pixels = -1, .width_pixels = 9};
+        }
+        return LetterInk{.left_pixels = letter == "P" ? 2 : 1, .width_pixels = 5};
+      });
+  ASSERT_EQ(letters.size(), 3U);
+  // Four lines of 10: from y 20 + (137 - 40) / 2 = 68; ink 5 wide from x 106, 9 wide from 104.
+  EXPECT_EQ(letters[0].letter, "D");
+  EXPECT_EQ(letters[0].x, 105);
+  EXPECT_EQ(letters[0].baseline_y, 76);
+  EXPECT_EQ(letters[1].letter, "W");
+  EXPECT_EQ(letters[1].x, 105);
+  EXPECT_EQ(letters[1].baseline_y, 86);
+  EXPECT_EQ(letters[2].letter, "P");
+  EXPECT_EQ(letters[2].x, 104);
+  EXPECT_EQ(letters[2].baseline_y, 106);
+  EXPECT_EQ(focus_ring_rect(button.rect, {2, 2, 0}), (PixelRect{102, 22, 13, 133}));
+  EXPECT_EQ(focus_ring_rect(button.rect, {2, 3, 0}), (PixelRect{102, 22, 12, 132}));
+}
+
 // A platform makes a font for every size the fit asks for, and may keep each one: the fit
 // measures at the dialog font's size, then at the size the ink there foretells, and steps
 // down from it only where that one does not fit; the size it settles on is the one it asked

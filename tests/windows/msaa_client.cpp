@@ -5,9 +5,9 @@
 //   msaa_client press NAME [TIMES]
 //                             runs the default action of the child named NAME, once or
 //                             TIMES times
-//   msaa_client buttons       one line per button control: its name, "default" or "push" by
-//                             its own style, and "focused" when the window's thread has its
-//                             keyboard focus there, else "-"
+//   msaa_client buttons       one line per button control: its name, "default" when the
+//                             window names it its default button, else "push", and "focused"
+//                             when the window's thread has its keyboard focus there, else "-"
 //   msaa_client hit X Y...    the name of the object at each screen point, "-" for none
 //   msaa_client focus COUNT   after a line "ready", waits for the next COUNT focus events in
 //                             the program's window, then prints the name of each one's object
@@ -230,8 +230,8 @@ int list() {
   return 0;
 }
 
-// Read from the controls themselves, not through the program's objects: what the buttons
-// draw follows their style, and Return goes to the one the thread's focus is on.
+// Read from the window and its controls, not through the program's objects: the window names
+// the button it draws as default, which Return presses, and the thread's focus is on one.
 int buttons() {
   HWND window = find_window();
   GUITHREADINFO thread{};
@@ -243,9 +243,10 @@ int buttons() {
        control = GetWindow(control, GW_HWNDNEXT)) {
     BSTR name = nullptr;
     client_of(control)->get_accName(child_id(CHILDID_SELF), &name);
-    const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
-    std::printf("%s\t%s\t%s\n", printable(name).c_str(),
-                (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "default" : "push",
+    const auto named = static_cast<DWORD>(SendMessageW(window, DM_GETDEFID, 0, 0));
+    const bool is_default =
+        HIWORD(named) == DC_HASDEFID && static_cast<int>(LOWORD(named)) == GetDlgCtrlID(control);
+    std::printf("%s\t%s\t%s\n", printable(name).c_str(), is_default ? "default" : "push",
                 thread.hwndFocus == control ? "focused" : "-");
     SysFreeString(name);
   }

@@ -24,10 +24,24 @@ Fl_Color fl_colour(Colour c) {
   return fl_rgb_color(colour_red(c), colour_green(c), colour_blue(c));
 }
 
-// Where FLTK 1.3 draws a button's dotted focus box: two pixels in at the left, three at the
-// right. A held button keeps its label where it is.
+// Where a button draws its dotted focus ring: just inside the two-pixel bevel on every side,
+// which leaves the caption the most room. A held button keeps its caption where it is.
 constexpr FocusRing kFocusRing{
-    .left_inset_pixels = 2, .right_inset_pixels = 3, .pressed_shift_pixels = 0};
+    .left_inset_pixels = 2, .right_inset_pixels = 2, .pressed_shift_pixels = 0};
+
+// The ring's dots, every other pixel round `ring`, from its top-left corner.
+void draw_focus_dots(const PixelRect& ring) {
+  const int right = ring.x + ring.width - 1;
+  const int bottom = ring.y + ring.height - 1;
+  for (int x = ring.x; x <= right; x += 2) {
+    fl_point(x, ring.y);
+    fl_point(x, bottom);
+  }
+  for (int y = ring.y; y <= bottom; y += 2) {
+    fl_point(ring.x, y);
+    fl_point(right, y);
+  }
+}
 
 // Rows converted per call: FLTK allocates a buffer the size of each call's area.
 constexpr int kUploadRows = 32;
@@ -124,6 +138,37 @@ FormButton::FormButton(const ButtonLayout& layout, Fl_Font font)
   labelsize(layout.font.pixels);
   // No access keys: an '&' in a caption is just a character.
   clear_flag(SHORTCUT_LABEL);
+}
+
+void FormButton::set_caption_font(const CaptionFont& font) { labelsize(font.pixels); }
+
+void FormButton::draw() {
+  const bool held = value() != 0;
+  draw_box(held ? (down_box() != FL_NO_BOX ? down_box() : fl_down(box())) : box(),
+           held ? selection_color() : color());
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  const ButtonLayout layout{
+      .element = element_, .rect = {x(), y(), w(), h()}, .caption = caption_, .font = {}};
+  const std::vector<CaptionLetter> letters = caption_letters(
+      layout, fl_height() - fl_descent(), fl_descent(), [](std::string_view letter) {
+        int dx = 0;
+        int dy = 0;
+        int width = 0;
+        int height = 0;
+        fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
+        return LetterInk{.left_pixels = dx, .width_pixels = width};
+      });
+  fl_push_clip(x(), y(), w(), h());
+  for (const CaptionLetter& letter : letters) {
+    fl_draw(letter.letter.data(), static_cast<int>(letter.letter.size()), letter.x,
+            letter.baseline_y);
+  }
+  if (Fl::focus() == this && Fl::visible_focus() != 0) {
+    fl_color(fl_contrast(FL_BLACK, color()));
+    draw_focus_dots(focus_ring_rect(layout.rect, kFocusRing));
+  }
+  fl_pop_clip();
 }
 
 int FormButton::handle(int event) {
@@ -257,7 +302,7 @@ void FormWindow::open_caption_font() {
   });
   const std::vector<ButtonLayout>& fitted = layout_.buttons();
   for (std::size_t at = 0; at < buttons_.size() && at < fitted.size(); ++at) {
-    buttons_[at]->labelsize(fitted[at].font.pixels);
+    buttons_[at]->set_caption_font(fitted[at].font);
   }
 }
 

@@ -21,17 +21,24 @@
 
 namespace tolvenar::fltk {
 
-// A push button of the form: the mouse, Space or Return raises its Click.
+// A push button of the form: the mouse, Space or Return raises its Click. It draws its own
+// caption and focus ring, where the layout puts them, so that the letters are as large as
+// the ring leaves room for and stand clear of it.
 class FormButton : public Fl_Button {
  public:
   // In `font`, the slot that holds the layout's caption face.
   FormButton(const ButtonLayout& layout, Fl_Font font);
   const Element& element() const { return *element_; }
   int handle(int event) override;
+  // The caption at the size the layout fitted it to.
+  void set_caption_font(const CaptionFont& font);
+
+ protected:
+  void draw() override;
 
  private:
   const Element* element_;
-  std::string caption_;  // FLTK keeps only a pointer to the label
+  std::string caption_;  // one letter a line; FLTK keeps only a pointer to the label
 };
 
 // A server-side pixmap, freed with its owner.

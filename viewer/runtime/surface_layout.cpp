@@ -210,6 +210,39 @@ void SurfaceLayout::fit_captions(const FocusRing& ring, const LetterInkWidth& in
   }
 }
 
+std::vector<CaptionLetter> caption_letters(const ButtonLayout& button, int ascent_pixels,
+                                           int descent_pixels, const LetterInkOf& ink) {
+  std::vector<std::string_view> letters;
+  const std::string_view caption = button.caption;
+  for (std::size_t at = 0; at <= caption.size();) {
+    const std::size_t end = std::min(caption.find('\n', at), caption.size());
+    letters.push_back(caption.substr(at, end - at));
+    at = end + 1;
+  }
+  const PixelRect& rect = button.rect;
+  const int pitch = ascent_pixels + descent_pixels;
+  const int count = static_cast<int>(letters.size());
+  const int top = rect.y + (rect.height - count * pitch) / 2;
+  std::vector<CaptionLetter> placed;
+  for (int line = 0; line < count; ++line) {
+    const std::string_view letter = letters[static_cast<std::size_t>(line)];
+    if (letter.empty()) {
+      continue;
+    }
+    const LetterInk measured = ink(letter);
+    placed.push_back({letter,
+                      rect.x + (rect.width - measured.width_pixels) / 2 - measured.left_pixels,
+                      top + line * pitch + ascent_pixels});
+  }
+  return placed;
+}
+
+PixelRect focus_ring_rect(const PixelRect& rect, const FocusRing& ring) {
+  return {rect.x + ring.left_inset_pixels, rect.y + ring.left_inset_pixels,
+          rect.width - ring.left_inset_pixels - ring.right_inset_pixels,
+          rect.height - ring.left_inset_pixels - ring.right_inset_pixels};
+}
+
 const LabelLayout& SurfaceLayout::laid_out(const Element& label) const {
   for (const LabelLayout& done : labels_) {
     if (done.element == &label) {

@@ -37,8 +37,9 @@ struct CaptionFont {
 };
 
 // Where a platform's push button draws its focus ring, a one-pixel dotted line this many
-// pixels in from the button's left and right sides, and how far right a held button moves
-// its caption while the ring stays.
+// pixels in from the button's left and right sides (and as far in from its top as from its
+// left, from its bottom as from its right), and how far right a held button moves its
+// caption while the ring stays.
 struct FocusRing {
   int left_inset_pixels = 0;
   int right_inset_pixels = 0;
@@ -47,6 +48,14 @@ struct FocusRing {
 
 // The width in pixels of the ink of one letter in `font`, as the platform draws it.
 using LetterInkWidth = std::function<int(std::string_view letter, const CaptionFont& font)>;
+
+// Where the ink of one letter lies across, as the platform draws it: its first column this
+// many pixels right of the pen (left of it when negative), and its width.
+struct LetterInk {
+  int left_pixels = 0;
+  int width_pixels = 0;
+};
+using LetterInkOf = std::function<LetterInk(std::string_view letter)>;
 
 // What the platform says of a font it made: the lines of a label stand ascent + descent
 // apart, with no leading, as the classic text drawing sets them.
@@ -123,6 +132,23 @@ struct ButtonLayout {
   std::string caption;  // one letter under another: the buttons are too narrow for it across
   CaptionFont font;
 };
+
+// One letter of a stacked caption: the pen's place for it, on its baseline.
+struct CaptionLetter {
+  std::string_view letter;
+  int x = 0;
+  int baseline_y = 0;
+};
+
+// Where `button`'s caption letters are drawn in the caption font whose lines stand ascent +
+// descent apart: each letter's own ink centred across the button (its odd pixel to the left),
+// as the fit took it, so that side bearings move no letter nearer the ring; the stack centred
+// down the button.
+std::vector<CaptionLetter> caption_letters(const ButtonLayout& button, int ascent_pixels,
+                                           int descent_pixels, const LetterInkOf& ink);
+
+// The rectangle the focus ring's dotted line runs round, inside a button at `rect`.
+PixelRect focus_ring_rect(const PixelRect& rect, const FocusRing& ring);
 
 struct TextLine {
   std::string_view text;

@@ -12,13 +12,15 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TolvenarForm";
 
-// The caption's place; the type, push button or default push button, follows the focus.
-constexpr DWORD kCaptionStyle = BS_MULTILINE | BS_CENTER | BS_VCENTER;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | kCaptionStyle;
-// Where a push button draws its dotted focus rectangle: three pixels in from each side; held
-// down, it draws its caption a pixel right (and down), the rectangle where it was.
+// The buttons draw themselves: the standard push button puts its focus rectangle three
+// pixels in, moves its caption when held, and draws small text faintly where the system
+// smooths it, which leaves a narrow button's letters too small and too pale to read.
+constexpr DWORD kButtonStyle = WS_CHILD | WS_TABSTOP | BS_OWNERDRAW;
+// Where a button draws its dotted focus ring: two pixels in from each side, inside its bevel
+// (a default button's black frame and a one-pixel bevel, or the two-pixel bevel of the
+// others). Held, its caption stays where it is.
 constexpr FocusRing kFocusRing{
-    .left_inset_pixels = 3, .right_inset_pixels = 3, .pressed_shift_pixels = 1};
+    .left_inset_pixels = 2, .right_inset_pixels = 2, .pressed_shift_pixels = 0};
 // Above the dialog manager's own identifiers (IDOK, IDCANCEL...) that Return and Escape
 // send, so that those are never taken for a button.
 constexpr int kFirstButtonId = 100;
@@ -143,16 +145,29 @@ FontMetrics metrics_of(HFONT font) {
 }
 
 Font make_caption_font(const CaptionFont& caption) {
-  // Negative: the size of the characters, not of the cell.
+  // Negative: the size of the characters, not of the cell. Unsmoothed: at a caption's few
+  // pixels, smoothing leaves the strokes grey, too pale against the face to read.
   return Font(CreateFontW(-caption.pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, widen(caption.face).c_str()));
 }
 
-// Measures the ink of letters in the caption font: a glyph's black box where the font has
-// one, else its advance. The fit asks for every letter at one size before it tries another,
-// and settles on the size it asked for last, so the font of that size is kept and handed on
-// to the buttons.
+// The ink of `letter` in the font selected into `dc`: a glyph's black box where the font has
+// one, else its advance.
+LetterInk letter_ink(HDC dc, std::string_view letter) {
+  const std::wstring wide = widen(letter);
+  ABC abc{};
+  if (wide.size() == 1 && GetCharABCWidthsW(dc, wide[0], wide[0], &abc) != 0) {
+    return {.left_pixels = abc.abcA, .width_pixels = static_cast<int>(abc.abcB)};
+  }
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  return {.left_pixels = 0, .width_pixels = static_cast<int>(size.cx)};
+}
+
+// Measures the ink of letters in the caption font. The fit asks for every letter at one size before
+// it tries another, and settles on the size it asked for last, so the font of that size is kept and
+// handed on to the buttons.
 class CaptionMeasure {
  public:
   int ink_width(std::string_view letter, const CaptionFont& caption) {
@@ -165,14 +180,7 @@ class CaptionMeasure {
     }
     const WindowDc screen(nullptr);
     const ScopedSelect select(screen.get(), font_.get());
-    const std::wstring wide = widen(letter);
-    ABC abc{};
-    if (wide.size() == 1 && GetCharABCWidthsW(screen.get(), wide[0], wide[0], &abc) != 0) {
-      return static_cast<int>(abc.abcB);
-    }
-    SIZE size{};
-    GetTextExtentPoint32W(screen.get(), wide.c_str(), static_cast<int>(wide.size()), &size);
-    return static_cast<int>(size.cx);
+    return letter_ink(screen.get(), letter).width_pixels;
   }
 
   // The font of `caption`'s size: the one last measured with, when it is that size.
@@ -417,6 +425,13 @@ LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM 
       case WM_DPICHANGED:
         self->OnDpiChanged(wparam, lparam);
         return 0;
+      case WM_DRAWITEM:
+        // Only a button's own, sent from this thread: another program's brings a device
+        // context and a rectangle that mean nothing here.
+        if ((InSendMessageEx(nullptr) & ISMEX_SEND) == 0 && lparam != 0) {
+          self->OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        }
+        return TRUE;
       case kDefaultActionMessage:
         self->OnDefaultAction(static_cast<std::size_t>(wparam));
         return 0;
@@ -439,7 +454,10 @@ LRESULT CALLBACK FormWindow::button_procedure(HWND control, UINT message, WPARAM
       return object;
     }
   }
-  const LRESULT result = CallWindowProcW(standard, control, message, wparam, lparam);
+  // A button that draws itself takes a second click soon after the first for a double click,
+  // which it only reports; a push button's second click is a click like the first.
+  const UINT taken = button != nullptr && message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : message;
+  const LRESULT result = CallWindowProcW(standard, control, taken, wparam, lparam);
   if (button != nullptr && (message == WM_SETFOCUS || message == WM_KILLFOCUS)) {
     self->OnButtonFocus(*button, message == WM_SETFOCUS);
   }
@@ -465,6 +483,70 @@ void FormWindow::OnPaint() {
   }
   BitBlt(paint.get(), area.left, area.top, width, height, buffer.get(), area.left, area.top,
          SRCCOPY);
+}
+
+// A button as a classic push button looks, drawn off screen and copied in one go: the face;
+// for the default button a black frame and a one-pixel bevel, for the others a two-pixel
+// bevel, and held a flat shadow line; the caption's letters black where the layout puts
+// them; the dotted focus ring.
+void FormWindow::OnDrawItem(const DRAWITEMSTRUCT& item) const {
+  const Button* button = button_of(item.hwndItem);
+  if (item.CtlType != ODT_BUTTON || button == nullptr) {
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(button - buttons_.data());
+  if (index >= layout_.buttons().size()) {
+    return;
+  }
+  const RECT& area = item.rcItem;
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  MemoryDc buffer(item.hDC);
+  const Bitmap surface(CreateCompatibleBitmap(item.hDC, width, height));
+  const ScopedSelect select_surface(buffer.get(), surface.get());
+  const HDC dc = buffer.get();
+  RECT edge{0, 0, width, height};
+  FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNFACE));
+  const bool is_default = item.hwndItem == default_button_;
+  if (is_default) {
+    FrameRect(dc, &edge, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&edge, -1, -1);
+  }
+  if ((item.itemState & ODS_SELECTED) != 0) {
+    FrameRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
+  } else {
+    DrawEdge(dc, &edge, is_default ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
+  }
+
+  // The font the control was given, which follows the dpi.
+  auto* font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+  if (font == nullptr) {
+    font = button_font_.get();
+  }
+  if (font != nullptr) {
+    const ScopedSelect select_font(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ButtonLayout placed = layout_.buttons()[index];
+    placed.rect = {0, 0, width, height};
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+    for (const CaptionLetter& letter :
+         caption_letters(placed, metrics.tmAscent, metrics.tmDescent,
+                         [dc](std::string_view text) { return letter_ink(dc, text); })) {
+      const std::wstring wide = widen(letter.letter);
+      TextOutW(dc, letter.x, letter.baseline_y, wide.c_str(), static_cast<int>(wide.size()));
+    }
+  }
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+    const RECT ring = to_rect(focus_ring_rect({0, 0, width, height}, kFocusRing));
+    DrawFocusRect(dc, &ring);
+  }
+  BitBlt(item.hDC, area.left, area.top, width, height, dc, 0, 0, SRCCOPY);
 }
 
 void FormWindow::draw_step(HDC dc, const FillStep& fill) const {
@@ -572,17 +654,18 @@ void FormWindow::publish_accessibility() {
   }
 }
 
-// Outside a dialog nothing moves the default style for us: the button with the focus is the
-// one drawn as default, whatever moved the focus there, so that Return's button is the one
-// that looks it and no two buttons look selected.
-void FormWindow::make_default(const Button& focused) const {
-  for (const Button& button : buttons_) {
-    const DWORD type = &button == &focused ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-    const auto style = static_cast<DWORD>(GetWindowLongW(button.control, GWL_STYLE));
-    if ((style & BS_TYPEMASK) != type) {
-      SendMessageW(button.control, BM_SETSTYLE, type | kCaptionStyle, TRUE);
-    }
+// The button with the focus is the one drawn as default, whatever moved the focus there, and
+// stays it while the window is inactive, so that Return's button is the one that looks it
+// and no two buttons look selected.
+void FormWindow::make_default(const Button& focused) {
+  if (default_button_ == focused.control) {
+    return;
   }
+  if (default_button_ != nullptr) {
+    InvalidateRect(default_button_, nullptr, FALSE);
+  }
+  default_button_ = focused.control;
+  InvalidateRect(default_button_, nullptr, FALSE);
 }
 
 const FormWindow::Button* FormWindow::button_of(HWND control) const {
@@ -623,10 +706,10 @@ void FormWindow::OnNextDlgCtl(WPARAM wparam, LPARAM lparam) {
   }
 }
 
-// Return presses the button that has the focus.
+// Return presses the button that has the focus, which is the one drawn as default.
 LRESULT FormWindow::OnGetDefId() const {
   const Button* focused = button_with_focus();
-  if (focused == nullptr) {
+  if (focused == nullptr || focused->control != default_button_) {
     return 0;
   }
   return MAKELRESULT(focused->id, DC_HASDEFID);

@@ -1,5 +1,5 @@
 // Form1 on the screen: one top-level window of our own class whose surface shows what the
-// surface layout says, with the buttons as standard BUTTON controls above them.
+// surface layout says, with the buttons as BUTTON controls above them that it draws itself.
 #pragma once
 
 #include "accessible.h"
@@ -64,6 +64,7 @@ class FormWindow {
   void OnWindowPosChanged();
   void OnDefaultAction(std::size_t node);
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  void OnDrawItem(const DRAWITEMSTRUCT& item) const;
 
   void change_dpi(int dots_per_inch, const RECT* suggested);
   // Fits the captions into the buttons as they are laid out now; their font.
@@ -72,7 +73,7 @@ class FormWindow {
   void create_buttons(HINSTANCE instance);
   void click(const Element& button);
   void publish_accessibility();
-  void make_default(const Button& focused) const;
+  void make_default(const Button& focused);
   const Button* button_of(HWND control) const;
   void repaint(const std::vector<PixelRect>& changed);
   void draw_step(HDC dc, const FillStep& fill) const;
@@ -86,6 +87,7 @@ class FormWindow {
   RuntimeHost* host_;
   HWND window_ = nullptr;
   HWND focus_ = nullptr;                // the child to give the focus back to on activation
+  HWND default_button_ = nullptr;       // the control drawn as the default button
   std::vector<LabelFont> label_fonts_;  // made again when the dpi changes
   SurfaceLayout layout_;                // measured with the label fonts, so made after them
   Font button_font_;                    // the captions', as the layout fitted them
