@@ -107,12 +107,14 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const TextStep& text);
   LabelFont* font_of(const Element& label) const;
   void make_label_fonts();
+  void size_label_fonts();
   void place_for_new_size(PixelSize client);
 
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
-  // A font slot of its own for each label; FLTK's table grows as slots are set.
+  // A font slot of its own for each label, made once: FLTK's table grows as slots are set,
+  // and keeps pointers to the fonts' names.
   struct ElementFont {
     const Element* label;
     std::unique_ptr<LabelFont> font;
@@ -128,6 +130,7 @@ class FormWindow : public Fl_Double_Window {
   int chart_first_row_ = 0;  // the rows on the server: [first, end)
   int chart_end_row_ = 0;
   std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
+  WindowPlace place_;
   std::function<void()> after_first_frame_;
 };
 

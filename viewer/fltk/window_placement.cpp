@@ -14,26 +14,31 @@ namespace tolvenar::fltk {
 void centre(Fl_Window& window, const FrameInsets& frame) {
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  // The work area is another program's word, and is taken only where it fits the screen.
-  const PixelRect work = checked_work_area(
-      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
-  const PixelPoint origin = centred_client_origin(work, {window.w(), window.h()}, frame);
+  // The work area is another program's word, and is taken only where it fits the screen and
+  // holds the window.
+  const PixelSize client{window.w(), window.h()};
+  const PixelRect work = usable_work_area(
+      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
+      {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom});
+  const PixelPoint origin = placed_client_origin(work, client, frame);
   window.position(origin.x, origin.y);
 }
 
-LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for)
+LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for,
+                             PeerEventFilter& events)
     : window_(&window),
       display_(display),
+      events_(&events),
       placed_for_(placed_for),
       placed_x_(window.x()),
       placed_y_(window.y()) {
-  Fl::add_system_handler(handle, this);
+  events_->add_handler(handle, this);
   if (const std::optional<FrameInsets> set = watch_frame_extents(display_, fl_xid(window_))) {
     settle(*set);
   }
 }
 
-LatePlacement::~LatePlacement() { Fl::remove_system_handler(handle); }
+LatePlacement::~LatePlacement() { events_->remove_handler(handle, this); }
 
 int LatePlacement::handle(void* event, void* self) {
   auto* placement = static_cast<LatePlacement*>(self);
