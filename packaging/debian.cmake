@@ -51,4 +51,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVENAR_HOMEPAGE}")
 # fonts-liberation2 is only a name kept for upgrades; 1.x draws other glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation (>= 1:2) | fonts-liberation2, fontconfig")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian-pack-time.cmake)
+configure_file(debian-pack-time.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 include(CPack)
