@@ -51,4 +51,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVENAR_HOMEPAGE}")
 # fonts-liberation2 is only a name kept for upgrades; 1.x draws other glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation (>= 1:2) | fonts-liberation2, fontconfig")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the screen reader's side loads at run time, only where the session's accessibility bus
+# answers: a desktop with a screen reader has them, and a minimal one starts without them. From
+# Debian 13 on the first three carry the t64 suffix of the 64-bit time change; Debian 12's
+# names come second.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libatk-bridge2.0-0t64 | libatk-bridge2.0-0, libatk1.0-0t64 | libatk1.0-0, libatspi2.0-0t64 | libatspi2.0-0, libdbus-1-3")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian-pack-time.cmake)
+configure_file(debian-pack-time.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 include(CPack)

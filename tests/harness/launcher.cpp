@@ -30,6 +30,22 @@ Program NativeLauncher::start_without_display(const std::string& display_name) {
   return Program(ChildProcess(SpawnOptions({program_}, {{"DISPLAY", display_name}})));
 }
 
+std::vector<std::string> NativeLauncher::command(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {program_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+Program NativeLauncher::start_with_arguments(XSession& session, int /*dpi*/,
+                                             const std::vector<std::string>& arguments) {
+  return Program(ChildProcess(SpawnOptions(command(arguments), session.environment())));
+}
+
+Program NativeLauncher::start_without_display_with_arguments(
+    const std::string& display_name, const std::vector<std::string>& arguments) {
+  return Program(ChildProcess(SpawnOptions(command(arguments), {{"DISPLAY", display_name}})));
+}
+
 void parse_e2e_options(int& argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {

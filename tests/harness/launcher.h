@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvenar::testing {
 
@@ -28,6 +29,7 @@ class Program {
   bool running() { return process_.running(); }
   void stop() { process_.stop(); }
   std::string stderr_text() const { return process_.stderr_text(); }
+  std::string stdout_text() const { return process_.stdout_text(); }
 
  private:
   ChildProcess process_;
@@ -42,6 +44,11 @@ class Launcher {
   virtual Program start(XSession& session, int dpi) = 0;
   // Starts the program with DISPLAY set to `display_name`, where no server listens.
   virtual Program start_without_display(const std::string& display_name) = 0;
+  // The same two, with `arguments` after the program's name.
+  virtual Program start_with_arguments(XSession& session, int dpi,
+                                       const std::vector<std::string>& arguments) = 0;
+  virtual Program start_without_display_with_arguments(
+      const std::string& display_name, const std::vector<std::string>& arguments) = 0;
 };
 
 // Runs the Linux executable directly.
@@ -50,8 +57,14 @@ class NativeLauncher : public Launcher {
   explicit NativeLauncher(std::string program) : program_(std::move(program)) {}
   Program start(XSession& session, int dpi) override;
   Program start_without_display(const std::string& display_name) override;
+  Program start_with_arguments(XSession& session, int dpi,
+                               const std::vector<std::string>& arguments) override;
+  Program start_without_display_with_arguments(const std::string& display_name,
+                                               const std::vector<std::string>& arguments) override;
 
  private:
+  std::vector<std::string> command(const std::vector<std::string>& arguments) const;
+
   std::string program_;
 };
 

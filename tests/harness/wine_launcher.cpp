@@ -40,6 +40,11 @@ WineLauncher::~WineLauncher() { end_wine_prefix(prefix_); }
 // most of a start's CPU and a second or more of its time, every time. A program on another
 // display gets a fresh one, so that nothing of the old display's is left over.
 Program WineLauncher::start(XSession& session, int dpi) {
+  return start_with_arguments(session, dpi, {});
+}
+
+Program WineLauncher::start_with_arguments(XSession& session, int dpi,
+                                           const std::vector<std::string>& arguments) {
   const Environment env = {{"DISPLAY", session.display_name()}};
   const std::string server = session.display_name() + " " + std::to_string(session.server_pid());
   if (warm_for_ != server) {
@@ -49,16 +54,25 @@ Program WineLauncher::start(XSession& session, int dpi) {
   // Before the program, so that its start is timed as a warm one.
   run_command(SpawnOptions(wine_run_command(prefix_, {"--dpi", std::to_string(dpi)}), env),
               kWineCommandTimeout);
-  return Program(ChildProcess(SpawnOptions(wine_run_command(prefix_, {program_}), env)));
+  std::vector<std::string> command = {program_};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return Program(ChildProcess(SpawnOptions(wine_run_command(prefix_, command), env)));
 }
 
 // The clean-up holds its own copy of the prefix: a program may outlive its launcher.
 Program WineLauncher::start_without_display(const std::string& display_name) {
+  return start_without_display_with_arguments(display_name, {});
+}
+
+Program WineLauncher::start_without_display_with_arguments(
+    const std::string& display_name, const std::vector<std::string>& arguments) {
   end_wine_prefix(prefix_);
   warm_for_.clear();
-  return Program(ChildProcess(SpawnOptions(wine_run_command(prefix_, {program_}),
-                                           {{"DISPLAY", display_name}})),
-                 [prefix = prefix_] { end_wine_prefix(prefix); });
+  std::vector<std::string> command = {program_};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return Program(
+      ChildProcess(SpawnOptions(wine_run_command(prefix_, command), {{"DISPLAY", display_name}})),
+      [prefix = prefix_] { end_wine_prefix(prefix); });
 }
 
 }  // namespace tolvenar::testing

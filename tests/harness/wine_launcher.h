@@ -20,6 +20,10 @@ class WineLauncher : public Launcher {
   // Sets the prefix's dpi to `dpi` first; Wine takes it from there, not from the X server.
   Program start(XSession& session, int dpi) override;
   Program start_without_display(const std::string& display_name) override;
+  Program start_with_arguments(XSession& session, int dpi,
+                               const std::vector<std::string>& arguments) override;
+  Program start_without_display_with_arguments(const std::string& display_name,
+                                               const std::vector<std::string>& arguments) override;
 
  private:
   std::string program_;

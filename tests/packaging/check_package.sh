@@ -25,6 +25,17 @@ unpacked() {
   echo "$root"
 }
 
+# The package that holds the library SONAME for this system's own architecture.
+package_of() {
+  path=$(ldconfig -p | awk -v so="$1" '$1 == so && /x86-64|x32|64bit/ { print $NF; exit }')
+  [ -n "$path" ] || path=$(ldconfig -p | awk -v so="$1" '$1 == so { print $NF; exit }')
+  [ -n "$path" ] || fail "$1 is not installed here"
+  # The path as dpkg knows it: the linker's, or on a merged /usr the link's target.
+  found=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")") 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$found" ] || fail "no package holds $path"
+  echo "$found"
+}
+
 command=$1
 shift
 case $command in
@@ -44,13 +55,7 @@ build)
   # Each by the package that holds the library on this system, since a package may be
   # renamed from one release to the next (64-bit time gave some a t64 suffix).
   for soname in libc.so.6 libfltk.so.1.3 libX11.so.6 libfontconfig.so.1; do
-    path=$(ldconfig -p | awk -v so="$soname" '$1 == so && /x86-64|x32|64bit/ { print $NF; exit }')
-    [ -n "$path" ] || path=$(ldconfig -p | awk -v so="$soname" '$1 == so { print $NF; exit }')
-    [ -n "$path" ] || fail "$soname is not installed here"
-    # The path as dpkg knows it: the linker's, or on a merged /usr the link's target.
-    library=$( (dpkg -S "$path" || dpkg -S "$(realpath "$path")") 2>/dev/null |
-      head -n 1 | cut -d: -f1)
-    [ -n "$library" ] || fail "no package holds $path"
+    library=$(package_of "$soname")
     echo "$depends" | grep -Eq "(^|[ ,])$library([ ,(]|$)" ||
       fail "Depends names no $library (which holds $soname): $depends"
   done
@@ -60,6 +65,18 @@ build)
   for package in fonts-liberation2 fontconfig; do
     echo "$depends" | grep -Eq "(^|[ ,])$package([ ,(]|$)" ||
       fail "Depends names no $package: $depends"
+  done
+  # What the screen reader's side loads at run time, only where a bus answers: recommended,
+  # by the package that holds each on this system, and never required, since the program
+  # starts without them.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for soname in libatk-bridge-2.0.so.0 libatk-1.0.so.0 libatspi.so.0 libdbus-1.so.3; do
+    library=$(package_of "$soname")
+    echo "$recommends" | grep -Eq "(^|[ ,|])$library([ ,|(]|$)" ||
+      fail "Recommends names no $library (which holds $soname): $recommends"
+    if echo "$depends" | grep -Eq "(^|[ ,|])$library([ ,|(]|$)"; then
+      fail "Depends names $library, which the program starts without: $depends"
+    fi
   done
   dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "no long description"
   ;;

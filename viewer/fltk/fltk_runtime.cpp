@@ -6,6 +6,7 @@
 #include "fontconfig_start.h"
 #include "form_window.h"
 #include "peer_events.h"
+#include "process_arguments.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/stage_marks.h"
@@ -122,6 +123,8 @@ int run(const Project& project) {
 void RuntimeMain(const Project& project) {
   // First of all: nothing may open a descriptor while one of these numbers is free.
   fltk::open_closed_standard_streams();
+  // The program takes no command line but these answers, and none of it reaches the toolkit.
+  fltk::take_command_line();
   mark_stage("main");
   std::exit(run(project));
 }

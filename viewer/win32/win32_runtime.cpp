@@ -2,6 +2,7 @@
 // Win32 API.
 #include "form_window.h"
 #include "gdi.h"
+#include "process_arguments.h"
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "wide.h"
@@ -83,6 +84,10 @@ int run(const Project& project) {
 
 }  // namespace
 
-void RuntimeMain(const Project& project) { std::exit(run(project)); }
+void RuntimeMain(const Project& project) {
+  // The program takes no command line but these answers.
+  win32::take_command_line(win32::widen(project.form->form.caption));
+  std::exit(run(project));
+}
 
 }  // namespace tolvenar
