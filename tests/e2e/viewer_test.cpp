@@ -14,6 +14,7 @@
 #include "model_host.h"
 #include "runtime/runtime.h"
 #include "wait.h"
+#include "wine_launcher.h"
 #include "x_session.h"
 #include "x_window.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -879,6 +881,125 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);
   EXPECT_EQ(size.height, client().height);
+}
+
+// Under Wine, another program of the session tells the window that the dpi changed, which
+// only the system may do: one that posts it, wherever the message arrives, changes nothing;
+// one that sends it is followed, about the window's centre, with no rectangle of its own.
+class DpiPeerTest : public LiveDpiTest {
+ protected:
+  static constexpr auto kPeerTimeout = std::chrono::milliseconds(60000);
+
+  void SetUp() override {
+    if (native_launcher()) {
+      GTEST_SKIP() << "a peer of the Windows program: run with --launcher=wine";
+    }
+    const char* peer = std::getenv("TOLVENAR_DPI_PEER");
+    const char* prefix = std::getenv("WINEPREFIX");
+    ASSERT_TRUE(peer != nullptr && prefix != nullptr) << "TOLVENAR_DPI_PEER and WINEPREFIX must be set";
+    peer_ = peer;
+    prefix_ = prefix;
+    LiveDpiTest::SetUp();
+  }
+
+  // The peer, run to its end in the program's own Wine session.
+  void run_peer(std::vector<std::string> args) const {
+    args.insert(args.begin(), peer_);
+    std::string said = run_command(
+        SpawnOptions(wine_run_command(prefix_, std::move(args)), session_->environment()),
+        kPeerTimeout);
+    // A Windows console ends its lines with a carriage return too.
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    EXPECT_EQ(said, "done\n");
+  }
+
+  // A menu of the program's is open: under Wine a mapped window of its own on the root, which
+  // the window manager leaves alone.
+  bool popup_shown() const {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display(), session_->root(), &root, &parent, &children, &count) == 0) {
+      return false;
+    }
+    bool shown = false;
+    for (unsigned at = 0; at < count && !shown; ++at) {
+      XWindowAttributes attributes{};
+      shown = XGetWindowAttributes(display(), children[at], &attributes) != 0 &&
+              attributes.override_redirect != 0 && attributes.map_state == IsViewable &&
+              attributes.width > 1 && attributes.height > 1;
+    }
+    XFree(children);
+    return shown;
+  }
+
+  // Waits until the client area has the model's size with its top-left at `expected`.
+  void expect_place(RootPoint expected, const char* when, int trip) const {
+    RootPoint now{};
+    WindowSize size{};
+    wait_until(kActionTimeout, [&] {
+      now = client_origin(display(), window_);
+      size = client_size(display(), window_);
+      return size.width == client().width && size.height == client().height &&
+             now.x == expected.x && now.y == expected.y;
+    });
+    EXPECT_EQ(size.width, client().width) << when << ", round trip " << trip;
+    EXPECT_EQ(size.height, client().height) << when << ", round trip " << trip;
+    EXPECT_EQ(now.x, expected.x) << when << ", round trip " << trip;
+    EXPECT_EQ(now.y, expected.y) << when << ", round trip " << trip;
+  }
+
+  std::string peer_;
+  std::string prefix_;
+};
+
+INSTANTIATE_TEST_SUITE_P(LiveDpi, DpiPeerTest, ::testing::Values(96),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+// The window menu runs a message loop of its own, which hands the window whatever is posted to
+// it; the lParam a poster gives is no pointer of the program's.
+TEST_P(DpiPeerTest, AChangePostedWhileTheWindowMenuIsOpenChangesNothing) {
+  move_to_session(kOtherDpi);
+  start_program();
+  const RgbaImage fresh = settled_client();
+  run_peer({"menu"});
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return popup_shown(); }))
+      << "the window menu never opened";
+  run_peer({"post", std::to_string(GetParam()), "0x10"});
+  // Taken after the posted message, which the queue hands out before any input.
+  press_keys(*session_, {"Escape"});
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return !popup_shown(); }))
+      << "the window menu never closed";
+  expect_client(fresh, "once the menu has closed");
+  click("Command2");
+  expect_model_view("DOWN after the menu");
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, client().width);
+  EXPECT_EQ(size.height, client().height);
+}
+
+// Each change takes the window about its centre, and its reverse brings it back where it was:
+// after any number of round trips the window stands where a fresh start puts it.
+TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) {
+  const RootPoint fresh = client_origin(display(), window_);
+  const RootPoint fresh_centre = centre();
+  std::optional<RootPoint> at_other;
+  for (int trip = 1; trip <= 6; ++trip) {
+    run_peer({"send", std::to_string(kOtherDpi)});
+    model().set_dots_per_inch(kOtherDpi);
+    if (!at_other) {
+      expect_centre_kept(fresh_centre, "at the other dpi");
+      at_other = client_origin(display(), window_);
+    }
+    expect_place(*at_other, "at the other dpi", trip);
+    run_peer({"send", std::to_string(GetParam())});
+    model().set_dots_per_inch(GetParam());
+    expect_place(fresh, "back at the start's dpi", trip);
+  }
+  expect_model_view("after six round trips");
 }
 
 // Any display number whose socket is absent has no server.
