@@ -883,6 +883,48 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
   EXPECT_EQ(size.height, client().height);
 }
 
+// The system's suggested place is taken about its centre, but kept inside the work area, as
+// the start keeps the window: however far off the monitor it runs, the title bar stays in reach.
+TEST_P(LiveDpiTest, ASuggestedPlaceOffTheScreenIsKeptOnIt) {
+  if (native_launcher()) {
+    GTEST_SKIP() << "the system suggests a place to the Windows program only";
+  }
+  setenv("TOLVENAR_TEST_DPI_STEPS",
+         (std::to_string(kOtherDpi) + "/0/-3000," + std::to_string(GetParam()) + "/-4000/0," +
+          std::to_string(kOtherDpi) + "/5000/5000")
+             .c_str(),
+         1);
+  // The test's program is restarted with the steps in its environment.
+  end_program();
+  start_program();
+  const int screen_width = DisplayWidth(display(), DefaultScreen(display()));
+  const int screen_height = DisplayHeight(display(), DefaultScreen(display()));
+  for (const int dpi : {kOtherDpi, GetParam(), kOtherDpi}) {
+    change_dpi(dpi);
+    const std::string when = "at " + std::to_string(dpi) + " dpi";
+    std::string problem;
+    wait_until(kActionTimeout, [&] {
+      const RootPoint origin = client_origin(display(), window_);
+      const WindowSize size = client_size(display(), window_);
+      const std::optional<FrameExtents> frame = frame_extents(display(), window_);
+      std::ostringstream out;
+      if (size.width != client().width || size.height != client().height) {
+        out << "the client area is " << size.width << " x " << size.height;
+      } else if (!frame) {
+        out << "no frame extents";
+      } else if (origin.x - frame->left < 0 || origin.y - frame->top < 0 ||
+                 origin.x + size.width + frame->right > screen_width ||
+                 origin.y + size.height + frame->bottom > screen_height) {
+        out << "the framed window runs off the screen: client at " << origin.x << "," << origin.y;
+      }
+      problem = out.str();
+      return problem.empty();
+    });
+    EXPECT_EQ(problem, "") << when;
+  }
+  expect_model_view("after the changes");
+}
+
 // Under Wine, another program of the session tells the window that the dpi changed, which
 // only the system may do: one that posts it, wherever the message arrives, changes nothing;
 // one that sends it is followed, about the window's centre, with no rectangle of its own.

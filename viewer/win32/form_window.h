@@ -65,7 +65,11 @@ class FormWindow {
   void OnDefaultAction(std::size_t node);
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
 
-  void change_dpi(int dots_per_inch, const RECT* suggested);
+  // False when the form refused the dpi or already had it: then nothing changed.
+  bool change_dpi(int dots_per_inch, const RECT* suggested);
+  // Gives the window the form's client size at its dpi, about the centre of `from`.
+  void take_client_size(const RECT& from);
+  void place(const RECT& from, PixelSize size);
   // Fits the captions into the buttons as they are laid out now; their font.
   Font fitted_caption_font();
 
@@ -84,6 +88,7 @@ class FormWindow {
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
+  ThreadHook posted_dpi_filter_;  // before the window: nothing can be posted to it earlier
   HWND window_ = nullptr;
   HWND focus_ = nullptr;                // the child to give the focus back to on activation
   std::vector<LabelFont> label_fonts_;  // made again when the dpi changes
