@@ -1044,6 +1044,58 @@ TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) 
   expect_model_view("after six round trips");
 }
 
+// The GDI objects the program holds, as Wine's trace of them counts (the system's own count is
+// not kept under Wine): the last "allocated" or "freed" line ends with the number live.
+std::optional<long> live_gdi_objects(const std::string& trace) {
+  std::optional<long> live;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(":gdi:") == std::string::npos ||
+        (line.find(" allocated ") == std::string::npos && line.find(" freed ") == std::string::npos)) {
+      continue;
+    }
+    const std::size_t slash = line.rfind('/');
+    const std::size_t space = line.rfind(' ', slash);
+    if (slash != std::string::npos && space != std::string::npos) {
+      live = std::atol(line.substr(space + 1, slash - space - 1).c_str());
+    }
+  }
+  return live;
+}
+
+// Fonts and bitmaps are made again at each change: each one made is given back, so that many
+// changes hold no more than one.
+TEST_P(DpiPeerTest, RoundTripsLoseNoGdiObject) {
+  setenv("TOLVENAR_WINEDEBUG", "-all,trace+gdi", 1);
+  const std::unique_ptr<const char, void (*)(const char*)> untraced(
+      "TOLVENAR_WINEDEBUG", [](const char* name) { unsetenv(name); });
+  end_program();
+  start_program();
+  const auto live_once_settled = [&](const char* when) {
+    expect_model_view(when);
+    std::optional<long> live;
+    std::optional<long> before;
+    // The same count twice, a paint apart: nothing of a paint is held after it.
+    wait_until(kActionTimeout, [&] {
+      before = live;
+      live = live_gdi_objects(program_->stderr_text());
+      return live && before == live;
+    });
+    return live;
+  };
+  run_peer({"send", std::to_string(kOtherDpi), std::to_string(GetParam())});
+  const std::optional<long> after_one = live_once_settled("after one round trip");
+  ASSERT_TRUE(after_one) << "Wine traced no GDI object";
+  std::vector<std::string> trips{"send"};
+  for (int trip = 0; trip < 50; ++trip) {
+    trips.push_back(std::to_string(kOtherDpi));
+    trips.push_back(std::to_string(GetParam()));
+  }
+  run_peer(trips);
+  EXPECT_EQ(live_once_settled("after fifty more"), after_one);
+}
+
 // Any display number whose socket is absent has no server.
 std::string unused_display() {
   for (int n = 5000;; ++n) {
