@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -938,7 +939,8 @@ class DpiPeerTest : public LiveDpiTest {
     }
     const char* peer = std::getenv("TOLVENAR_DPI_PEER");
     const char* prefix = std::getenv("WINEPREFIX");
-    ASSERT_TRUE(peer != nullptr && prefix != nullptr) << "TOLVENAR_DPI_PEER and WINEPREFIX must be set";
+    ASSERT_TRUE(peer != nullptr && prefix != nullptr)
+        << "TOLVENAR_DPI_PEER and WINEPREFIX must be set";
     peer_ = peer;
     prefix_ = prefix;
     LiveDpiTest::SetUp();
@@ -1044,6 +1046,53 @@ TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) 
   expect_model_view("after six round trips");
 }
 
+// The desktop's dpi set in a session that is already running, as a settings program does:
+// the program started then may settle on the new dpi or on the session's, but at either its
+// client area is the form's at that dpi, with nothing of the frame drawn inside it.
+TEST_P(DpiPeerTest, AStartAfterTheDpiChangedInTheRunningSessionShowsTheFormAtTheDpiItTook) {
+  constexpr int kSetDpi = 120;
+  end_program();
+  const Environment env = session_->environment();
+  const auto set_log_pixels = [&](int dpi) {
+    run_command(
+        SpawnOptions(wine_run_command(
+                         prefix_, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                   "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}),
+                     env),
+        kPeerTimeout);
+  };
+  set_log_pixels(kSetDpi);
+  // The prefix goes back to its own dpi, and its session ends with the program in it, so that
+  // the next start finds both as they were.
+  const std::unique_ptr<DpiPeerTest, std::function<void(DpiPeerTest*)>> restore(
+      this, [&](DpiPeerTest*) {
+        set_log_pixels(GetParam());
+        end_wine_prefix(prefix_);
+      });
+  program_.emplace(launcher().start(*session_, GetParam()));
+  const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
+  ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
+  window_ = *found;
+  // Whichever dpi the client size says, once it has one of them.
+  int settled = 0;
+  wait_until(kStartTimeout, [&] {
+    const WindowSize size = client_size(display(), window_);
+    for (const int dpi : {GetParam(), kSetDpi}) {
+      const PixelSize expected = form1_measures(dpi).client;
+      if (size.width == expected.width && size.height == expected.height) {
+        settled = dpi;
+      }
+    }
+    return settled != 0;
+  });
+  const WindowSize size = client_size(display(), window_);
+  ASSERT_NE(settled, 0) << "the client area is " << size.width << " x " << size.height
+                        << ", the form's at neither dpi";
+  screen_.emplace(*session_, settled);
+  screen_->attach(window_);
+  expect_model_view(("at " + std::to_string(settled) + " dpi").c_str());
+}
+
 // The GDI objects the program holds, as Wine's trace of them counts (the system's own count is
 // not kept under Wine): the last "allocated" or "freed" line ends with the number live.
 std::optional<long> live_gdi_objects(const std::string& trace) {
@@ -1051,8 +1100,8 @@ std::optional<long> live_gdi_objects(const std::string& trace) {
   std::istringstream lines(trace);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.find(":gdi:") == std::string::npos ||
-        (line.find(" allocated ") == std::string::npos && line.find(" freed ") == std::string::npos)) {
+    if (line.find(":gdi:") == std::string::npos || (line.find(" allocated ") == std::string::npos &&
+                                                    line.find(" freed ") == std::string::npos)) {
       continue;
     }
     const std::size_t slash = line.rfind('/');

@@ -22,8 +22,8 @@ WPARAM dpi_wparam(const char* dpi) {
 }
 
 int current_dpi(HWND window) {
-  const auto dpi_for_window = reinterpret_cast<UINT(WINAPI*)(HWND)>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const auto dpi_for_window = reinterpret_cast<UINT(WINAPI*)(HWND)>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   if (dpi_for_window != nullptr) {
     return static_cast<int>(dpi_for_window(window));
   }

@@ -94,9 +94,9 @@ PixelRect monitor_work_area(const RECT& nearby) {
   }
   const PixelRect screen = to_pixel_rect(monitor.rcMonitor);
   const PixelRect claimed = to_pixel_rect(monitor.rcWork);
-  const PixelRect work = checked_work_area(
-      {claimed.x - screen.x, claimed.y - screen.y, claimed.width, claimed.height},
-      {screen.width, screen.height});
+  const PixelRect work =
+      checked_work_area({claimed.x - screen.x, claimed.y - screen.y, claimed.width, claimed.height},
+                        {screen.width, screen.height});
   return {work.x + screen.x, work.y + screen.y, work.width, work.height};
 }
 
@@ -291,7 +291,8 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   // it shows, about the same centre. Either way the client area is checked now that the
   // window exists: the frame drawn may not be the one computed.
   const auto dpi_for_window = monitor_dpi_functions().dpi_for_window;
-  if (dpi_for_window == nullptr || !change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr)) {
+  if (dpi_for_window == nullptr ||
+      !change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr)) {
     RECT created{};
     GetWindowRect(window_, &created);
     take_client_size(created);
