@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -1106,8 +1107,11 @@ std::optional<long> live_gdi_objects(const std::string& trace) {
     }
     const std::size_t slash = line.rfind('/');
     const std::size_t space = line.rfind(' ', slash);
-    if (slash != std::string::npos && space != std::string::npos) {
-      live = std::atol(line.substr(space + 1, slash - space - 1).c_str());
+    long count = 0;
+    if (slash != std::string::npos && space != std::string::npos &&
+        std::from_chars(line.data() + space + 1, line.data() + slash, count).ptr ==
+            line.data() + slash) {
+      live = count;
     }
   }
   return live;
