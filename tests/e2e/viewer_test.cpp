@@ -1125,8 +1125,7 @@ TEST_P(DpiPeerTest, RoundTripsLoseNoGdiObject) {
       "TOLVENAR_WINEDEBUG", [](const char* name) { unsetenv(name); });
   end_program();
   start_program();
-  const auto live_once_settled = [&](const char* when) {
-    expect_model_view(when);
+  const auto live_once_settled = [&] {
     std::optional<long> live;
     std::optional<long> before;
     // The same count twice, a paint apart: nothing of a paint is held after it.
@@ -1137,8 +1136,16 @@ TEST_P(DpiPeerTest, RoundTripsLoseNoGdiObject) {
     });
     return live;
   };
-  run_peer({"send", std::to_string(kOtherDpi), std::to_string(GetParam())});
-  const std::optional<long> after_one = live_once_settled("after one round trip");
+  // Each change shown before the next, so that the count is read at the start's dpi.
+  const RootPoint fresh = client_origin(display(), window_);
+  run_peer({"send", std::to_string(kOtherDpi)});
+  model().set_dots_per_inch(kOtherDpi);
+  expect_model_view("at the other dpi");
+  run_peer({"send", std::to_string(GetParam())});
+  model().set_dots_per_inch(GetParam());
+  expect_place(fresh, "back at the start's dpi", 1);
+  expect_model_view("after one round trip");
+  const std::optional<long> after_one = live_once_settled();
   ASSERT_TRUE(after_one) << "Wine traced no GDI object";
   std::vector<std::string> trips{"send"};
   for (int trip = 0; trip < 50; ++trip) {
@@ -1146,7 +1153,13 @@ TEST_P(DpiPeerTest, RoundTripsLoseNoGdiObject) {
     trips.push_back(std::to_string(GetParam()));
   }
   run_peer(trips);
-  EXPECT_EQ(live_once_settled("after fifty more"), after_one);
+  // Read until it is that many again: a paint under way holds a few for a moment.
+  std::optional<long> live;
+  wait_until(kActionTimeout, [&] {
+    live = live_gdi_objects(program_->stderr_text());
+    return live == after_one;
+  });
+  EXPECT_EQ(live, after_one) << "after fifty more round trips";
 }
 
 // Any display number whose socket is absent has no server.

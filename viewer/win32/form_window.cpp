@@ -289,13 +289,18 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   create_buttons(instance);
   // The monitor the window opened on may have a dpi of its own; laid out again for it before
   // it shows, about the same centre. Either way the client area is checked now that the
-  // window exists: the frame drawn may not be the one computed.
+  // window exists: the frame drawn may not be the one computed, and where it is, the window
+  // keeps the place the start gave it.
   const auto dpi_for_window = monitor_dpi_functions().dpi_for_window;
   if (dpi_for_window == nullptr ||
       !change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr)) {
-    RECT created{};
-    GetWindowRect(window_, &created);
-    take_client_size(created);
+    RECT now{};
+    GetClientRect(window_, &now);
+    if (now.right != client.width || now.bottom != client.height) {
+      RECT created{};
+      GetWindowRect(window_, &created);
+      take_client_size(created);
+    }
   }
 }
 
