@@ -947,6 +947,13 @@ class DpiPeerTest : public LiveDpiTest {
     LiveDpiTest::SetUp();
   }
 
+  // Skipped before its session was set up, the test has no program to end.
+  void TearDown() override {
+    if (session_ != nullptr) {
+      LiveDpiTest::TearDown();
+    }
+  }
+
   // The peer, run to its end in the program's own Wine session.
   void run_peer(std::vector<std::string> args) const {
     args.insert(args.begin(), peer_);
