@@ -1,6 +1,6 @@
 // Another program of the same Wine session, as a careless or hostile one would act on the
-// window titled "Tolvenar": it tells it that the dpi changed, which only the system has the
-// right to do.
+// window titled "Tolvenar" (not a message box of the program's): it tells it that the dpi
+// changed, which only the system has the right to do.
 //   dpi_peer menu              opens the window menu, as Alt+Space does: a window manager may keep
 //                              that key for its own menu
 //   dpi_peer post DPI LPARAM   posts WM_DPICHANGED for DPI with LPARAM, a number taken as it is
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -33,6 +34,12 @@ int current_dpi(HWND window) {
   return dpi;
 }
 
+bool is_dialog_box(HWND window) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  return std::wcscmp(name, L"#32770") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +50,11 @@ int main(int argc, char** argv) {
     std::fputs("usage: dpi_peer menu | post DPI LPARAM | send DPI...\n", stderr);
     return 2;
   }
-  HWND window = FindWindowW(nullptr, L"Tolvenar");
+  // The program's own window, not a message box titled like it.
+  HWND window = nullptr;
+  do {
+    window = FindWindowExW(nullptr, window, nullptr, L"Tolvenar");
+  } while (window != nullptr && is_dialog_box(window));
   if (window == nullptr) {
     std::fputs("no window titled Tolvenar\n", stderr);
     return 3;
