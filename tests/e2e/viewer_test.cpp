@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
 #include "wait.h"
+#include "wine_launcher.h"
 #include "x_session.h"
 #include "x_window.h"
 
@@ -24,7 +25,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1288,6 +1292,290 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);
   EXPECT_EQ(size.height, client().height);
+}
+
+// The system's suggested place is taken about its centre, but kept inside the work area, as
+// the start keeps the window: however far off the monitor it runs, the title bar stays in reach.
+TEST_P(LiveDpiTest, ASuggestedPlaceOffTheScreenIsKeptOnIt) {
+  if (native_launcher()) {
+    GTEST_SKIP() << "the system suggests a place to the Windows program only";
+  }
+  setenv("TOLVENAR_TEST_DPI_STEPS",
+         (std::to_string(kOtherDpi) + "/0/-3000," + std::to_string(GetParam()) + "/-4000/0," +
+          std::to_string(kOtherDpi) + "/5000/5000")
+             .c_str(),
+         1);
+  // The test's program is restarted with the steps in its environment.
+  end_program();
+  start_program();
+  const int screen_width = DisplayWidth(display(), DefaultScreen(display()));
+  const int screen_height = DisplayHeight(display(), DefaultScreen(display()));
+  for (const int dpi : {kOtherDpi, GetParam(), kOtherDpi}) {
+    change_dpi(dpi);
+    const std::string when = "at " + std::to_string(dpi) + " dpi";
+    std::string problem;
+    wait_until(kActionTimeout, [&] {
+      const RootPoint origin = client_origin(display(), window_);
+      const WindowSize size = client_size(display(), window_);
+      const std::optional<FrameExtents> frame = frame_extents(display(), window_);
+      std::ostringstream out;
+      if (size.width != client().width || size.height != client().height) {
+        out << "the client area is " << size.width << " x " << size.height;
+      } else if (!frame) {
+        out << "no frame extents";
+      } else if (origin.x - frame->left < 0 || origin.y - frame->top < 0 ||
+                 origin.x + size.width + frame->right > screen_width ||
+                 origin.y + size.height + frame->bottom > screen_height) {
+        out << "the framed window runs off the screen: client at " << origin.x << "," << origin.y;
+      }
+      problem = out.str();
+      return problem.empty();
+    });
+    EXPECT_EQ(problem, "") << when;
+  }
+  expect_model_view("after the changes");
+}
+
+// Under Wine, another program of the session tells the window that the dpi changed, which
+// only the system may do: one that posts it, wherever the message arrives, changes nothing;
+// one that sends it is followed, about the window's centre, with no rectangle of its own.
+class DpiPeerTest : public LiveDpiTest {
+ protected:
+  static constexpr auto kPeerTimeout = std::chrono::milliseconds(60000);
+
+  void SetUp() override {
+    if (native_launcher()) {
+      GTEST_SKIP() << "a peer of the Windows program: run with --launcher=wine";
+    }
+    const char* peer = std::getenv("TOLVENAR_DPI_PEER");
+    const char* prefix = std::getenv("WINEPREFIX");
+    ASSERT_TRUE(peer != nullptr && prefix != nullptr)
+        << "TOLVENAR_DPI_PEER and WINEPREFIX must be set";
+    peer_ = peer;
+    prefix_ = prefix;
+    LiveDpiTest::SetUp();
+  }
+
+  // Skipped before its session was set up, the test has no program to end.
+  void TearDown() override {
+    if (session_ != nullptr) {
+      LiveDpiTest::TearDown();
+    }
+  }
+
+  // The peer, run to its end in the program's own Wine session.
+  void run_peer(std::vector<std::string> args) const {
+    args.insert(args.begin(), peer_);
+    std::string said = run_command(
+        SpawnOptions(wine_run_command(prefix_, std::move(args)), session_->environment()),
+        kPeerTimeout);
+    // A Windows console ends its lines with a carriage return too.
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    EXPECT_EQ(said, "done\n");
+  }
+
+  // A menu of the program's is open: under Wine a mapped window of its own on the root, which
+  // the window manager leaves alone.
+  bool popup_shown() const {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display(), session_->root(), &root, &parent, &children, &count) == 0) {
+      return false;
+    }
+    bool shown = false;
+    for (unsigned at = 0; at < count && !shown; ++at) {
+      XWindowAttributes attributes{};
+      shown = XGetWindowAttributes(display(), children[at], &attributes) != 0 &&
+              attributes.override_redirect != 0 && attributes.map_state == IsViewable &&
+              attributes.width > 1 && attributes.height > 1;
+    }
+    XFree(children);
+    return shown;
+  }
+
+  // Waits until the client area has the model's size with its top-left at `expected`.
+  void expect_place(RootPoint expected, const char* when, int trip) const {
+    RootPoint now{};
+    WindowSize size{};
+    wait_until(kActionTimeout, [&] {
+      now = client_origin(display(), window_);
+      size = client_size(display(), window_);
+      return size.width == client().width && size.height == client().height &&
+             now.x == expected.x && now.y == expected.y;
+    });
+    EXPECT_EQ(size.width, client().width) << when << ", round trip " << trip;
+    EXPECT_EQ(size.height, client().height) << when << ", round trip " << trip;
+    EXPECT_EQ(now.x, expected.x) << when << ", round trip " << trip;
+    EXPECT_EQ(now.y, expected.y) << when << ", round trip " << trip;
+  }
+
+  std::string peer_;
+  std::string prefix_;
+};
+
+INSTANTIATE_TEST_SUITE_P(LiveDpi, DpiPeerTest, ::testing::Values(96),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+// The window menu runs a message loop of its own, which hands the window whatever is posted to
+// it; the lParam a poster gives is no pointer of the program's.
+TEST_P(DpiPeerTest, AChangePostedWhileTheWindowMenuIsOpenChangesNothing) {
+  move_to_session(kOtherDpi);
+  start_program();
+  const RgbaImage fresh = settled_client();
+  run_peer({"menu"});
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return popup_shown(); }))
+      << "the window menu never opened";
+  run_peer({"post", std::to_string(GetParam()), "0x10"});
+  // Taken after the posted message, which the queue hands out before any input.
+  press_keys(*session_, {"Escape"});
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] { return !popup_shown(); }))
+      << "the window menu never closed";
+  expect_client(fresh, "once the menu has closed");
+  click("Command2");
+  expect_model_view("DOWN after the menu");
+  const WindowSize size = client_size(display(), window_);
+  EXPECT_EQ(size.width, client().width);
+  EXPECT_EQ(size.height, client().height);
+}
+
+// Each change takes the window about its centre, and its reverse brings it back where it was:
+// after any number of round trips the window stands where a fresh start puts it.
+TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) {
+  const RootPoint fresh = client_origin(display(), window_);
+  const RootPoint fresh_centre = centre();
+  std::optional<RootPoint> at_other;
+  for (int trip = 1; trip <= 6; ++trip) {
+    run_peer({"send", std::to_string(kOtherDpi)});
+    model().set_dots_per_inch(kOtherDpi);
+    if (!at_other) {
+      expect_centre_kept(fresh_centre, "at the other dpi");
+      at_other = client_origin(display(), window_);
+    }
+    expect_place(*at_other, "at the other dpi", trip);
+    run_peer({"send", std::to_string(GetParam())});
+    model().set_dots_per_inch(GetParam());
+    expect_place(fresh, "back at the start's dpi", trip);
+  }
+  expect_model_view("after six round trips");
+}
+
+// The desktop's dpi set in a session that is already running, as a settings program does:
+// the program started then may settle on the new dpi or on the session's, but at either its
+// client area is the form's at that dpi, with nothing of the frame drawn inside it.
+TEST_P(DpiPeerTest, AStartAfterTheDpiChangedInTheRunningSessionShowsTheFormAtTheDpiItTook) {
+  constexpr int kSetDpi = 120;
+  end_program();
+  const Environment env = session_->environment();
+  const auto set_log_pixels = [&](int dpi) {
+    run_command(
+        SpawnOptions(wine_run_command(
+                         prefix_, {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                   "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}),
+                     env),
+        kPeerTimeout);
+  };
+  set_log_pixels(kSetDpi);
+  // The prefix goes back to its own dpi, and its session ends with the program in it, so that
+  // the next start finds both as they were.
+  const std::unique_ptr<DpiPeerTest, std::function<void(DpiPeerTest*)>> restore(
+      this, [&](DpiPeerTest*) {
+        set_log_pixels(GetParam());
+        end_wine_prefix(prefix_);
+      });
+  program_.emplace(launcher().start(*session_, GetParam()));
+  const std::optional<Window> found = find_window_by_title(display(), "Tolvenar", kStartTimeout);
+  ASSERT_TRUE(found) << "no window titled Tolvenar; stderr: " << program_->stderr_text();
+  window_ = *found;
+  // Whichever dpi the client size says, once it has one of them.
+  int settled = 0;
+  wait_until(kStartTimeout, [&] {
+    const WindowSize size = client_size(display(), window_);
+    for (const int dpi : {GetParam(), kSetDpi}) {
+      const PixelSize expected = form1_measures(dpi).client;
+      if (size.width == expected.width && size.height == expected.height) {
+        settled = dpi;
+      }
+    }
+    return settled != 0;
+  });
+  const WindowSize size = client_size(display(), window_);
+  ASSERT_NE(settled, 0) << "the client area is " << size.width << " x " << size.height
+                        << ", the form's at neither dpi";
+  screen_.emplace(*session_, settled);
+  screen_->attach(window_);
+  expect_model_view(("at " + std::to_string(settled) + " dpi").c_str());
+}
+
+// The GDI objects the program holds, as Wine's trace of them counts (the system's own count is
+// not kept under Wine): the last "allocated" or "freed" line ends with the number live.
+std::optional<long> live_gdi_objects(const std::string& trace) {
+  std::optional<long> live;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(":gdi:") == std::string::npos || (line.find(" allocated ") == std::string::npos &&
+                                                    line.find(" freed ") == std::string::npos)) {
+      continue;
+    }
+    const std::size_t slash = line.rfind('/');
+    const std::size_t space = line.rfind(' ', slash);
+    long count = 0;
+    if (slash != std::string::npos && space != std::string::npos &&
+        std::from_chars(line.data() + space + 1, line.data() + slash, count).ptr ==
+            line.data() + slash) {
+      live = count;
+    }
+  }
+  return live;
+}
+
+// Fonts and bitmaps are made again at each change: each one made is given back, so that many
+// changes hold no more than one.
+TEST_P(DpiPeerTest, RoundTripsLoseNoGdiObject) {
+  setenv("TOLVENAR_WINEDEBUG", "-all,trace+gdi", 1);
+  const std::unique_ptr<const char, void (*)(const char*)> untraced(
+      "TOLVENAR_WINEDEBUG", [](const char* name) { unsetenv(name); });
+  end_program();
+  start_program();
+  const auto live_once_settled = [&] {
+    std::optional<long> live;
+    std::optional<long> before;
+    // The same count twice, a paint apart: nothing of a paint is held after it.
+    wait_until(kActionTimeout, [&] {
+      before = live;
+      live = live_gdi_objects(program_->stderr_text());
+      return live && before == live;
+    });
+    return live;
+  };
+  // Each change shown before the next, so that the count is read at the start's dpi.
+  const RootPoint fresh = client_origin(display(), window_);
+  run_peer({"send", std::to_string(kOtherDpi)});
+  model().set_dots_per_inch(kOtherDpi);
+  expect_model_view("at the other dpi");
+  run_peer({"send", std::to_string(GetParam())});
+  model().set_dots_per_inch(GetParam());
+  expect_place(fresh, "back at the start's dpi", 1);
+  expect_model_view("after one round trip");
+  const std::optional<long> after_one = live_once_settled();
+  ASSERT_TRUE(after_one) << "Wine traced no GDI object";
+  std::vector<std::string> trips{"send"};
+  for (int trip = 0; trip < 50; ++trip) {
+    trips.push_back(std::to_string(kOtherDpi));
+    trips.push_back(std::to_string(GetParam()));
+  }
+  run_peer(trips);
+  // Read until it is that many again: a paint under way holds a few for a moment.
+  std::optional<long> live;
+  wait_until(kActionTimeout, [&] {
+    live = live_gdi_objects(program_->stderr_text());
+    return live == after_one;
+  });
+  EXPECT_EQ(live, after_one) << "after fifty more round trips";
 }
 
 // Any display number whose socket is absent has no server.

@@ -70,6 +70,38 @@ RECT outer_rect(PixelSize client, DWORD style, int dots_per_inch) {
   return outer;
 }
 
+// Every message loop of the thread takes its posted messages through here: ours, and the
+// system's own, which run while the window menu is open, the title bar is dragged or a message
+// box waits. The system sends WM_DPICHANGED, never posts it: a posted one is another
+// program's, its lParam no pointer of ours, and it goes on as a message that does nothing.
+LRESULT CALLBACK drop_posted_dpi_change(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION) {
+    auto* message = reinterpret_cast<MSG*>(lparam);
+    if (message->message == WM_DPICHANGED) {
+      message->message = WM_NULL;
+      message->wParam = 0;
+      message->lParam = 0;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// The work area of the monitor nearest `nearby`, checked against that monitor as the start
+// checks the screen's.
+PixelRect monitor_work_area(const RECT& nearby) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoW(MonitorFromRect(&nearby, MONITOR_DEFAULTTONEAREST), &monitor) == 0) {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  const PixelRect screen = to_pixel_rect(monitor.rcMonitor);
+  const PixelRect claimed = to_pixel_rect(monitor.rcWork);
+  const PixelRect work =
+      checked_work_area({claimed.x - screen.x, claimed.y - screen.y, claimed.width, claimed.height},
+                        {screen.width, screen.height});
+  return {work.x + screen.x, work.y + screen.y, work.width, work.height};
+}
+
 HICON load_icon(HINSTANCE instance, int size_metric) {
   const int size = GetSystemMetrics(size_metric);
   // Shared: the system owns it, and the class keeps it for the window's whole life.
@@ -218,10 +250,14 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
     : project_(&project),
       form_(&form),
       host_(&host),
+      posted_dpi_filter_(WH_GETMESSAGE, drop_posted_dpi_change),
       label_fonts_(make_label_fonts(form)),
       layout_(form, [this](const Element& label) { return metrics_of(font_of(label)); }),
       chart_(make_dib_section(form.picture())),
       tree_(form) {
+  if (!posted_dpi_filter_) {
+    fail("SetWindowsHookEx");
+  }
   button_font_ = fitted_caption_font();
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
@@ -260,9 +296,19 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host, HI
   accessibility_.emplace(window_, tree_);
   create_buttons(instance);
   // The monitor the window opened on may have a dpi of its own; laid out again for it before
-  // it shows, about the same centre.
-  if (const auto dpi_for_window = monitor_dpi_functions().dpi_for_window) {
-    change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr);
+  // it shows, about the same centre. Either way the client area is checked now that the
+  // window exists: the frame drawn may not be the one computed, and where it is, the window
+  // keeps the place the start gave it.
+  const auto dpi_for_window = monitor_dpi_functions().dpi_for_window;
+  if (dpi_for_window == nullptr ||
+      !change_dpi(static_cast<int>(dpi_for_window(window_)), nullptr)) {
+    RECT now{};
+    GetClientRect(window_, &now);
+    if (now.right != client.width || now.bottom != client.height) {
+      RECT created{};
+      GetWindowRect(window_, &created);
+      take_client_size(created);
+    }
   }
 }
 
@@ -278,12 +324,12 @@ Font FormWindow::fitted_caption_font() {
 }
 
 // The form and the layout take the new dpi, the fonts are made again at it, the buttons move, and
-// the window takes the client size of the new dpi, at `suggested`'s corner when the system suggests
-// one, else about its centre.
-void FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
+// the window takes the client size of the new dpi about the centre of `suggested` when the system
+// suggests a place, else about its own.
+bool FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
   const DpiChange change = form_->set_dots_per_inch(dots_per_inch);
   if (!change.changed()) {
-    return;
+    return false;
   }
   label_fonts_ = make_label_fonts(*form_);
   layout_.lay_out_again();
@@ -297,41 +343,50 @@ void FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
   // Only now that no button holds the old font any more.
   button_font_ = std::move(caption_font);
 
-  const DWORD style = window_style(form_->record());
-  const RECT outer = outer_rect(form_->client_size(), style, dots_per_inch);
-  const PixelSize size{outer.right - outer.left, outer.bottom - outer.top};
-  PixelPoint corner;
+  RECT from{};
   if (suggested != nullptr) {
-    corner = {suggested->left, suggested->top};
+    from = *suggested;
   } else {
-    RECT was{};
-    GetWindowRect(window_, &was);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-    corner = recentred_origin(to_pixel_rect(was), size, to_pixel_rect(monitor.rcWork));
+    GetWindowRect(window_, &from);
   }
-  SetWindowPos(window_, nullptr, corner.x, corner.y, size.width, size.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  // Where the title bar and borders keep the system's dpi whatever the window's (Wine), the
-  // frame computed for the new dpi is not the one drawn: the client area is made right.
-  RECT client{};
-  GetClientRect(window_, &client);
-  const PixelSize wanted = form_->client_size();
-  if (client.right != wanted.width || client.bottom != wanted.height) {
-    SetWindowPos(window_, nullptr, 0, 0, size.width + wanted.width - client.right,
-                 size.height + wanted.height - client.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  take_client_size(from);
   const RECT redraw = to_rect(change.redraw);
   RedrawWindow(window_, &redraw, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   if (change.bounds_changed) {
     publish_accessibility();
   }
+  return true;
 }
 
-// The system sends it, never posts it, with the rectangle it suggests in lParam; one that
-// another program sent brings no rectangle that means anything here.
+void FormWindow::take_client_size(const RECT& from) {
+  const PixelSize wanted = form_->client_size();
+  const RECT outer = outer_rect(wanted, window_style(form_->record()), form_->dots_per_inch());
+  PixelSize size{outer.right - outer.left, outer.bottom - outer.top};
+  place(from, size);
+  // Where the title bar and borders keep the system's dpi whatever the window's (Wine), the
+  // frame computed for the new dpi is not the one drawn: the client area is made right, and
+  // the window placed again about the same centre, so that a change and its reverse bring it
+  // back where it was.
+  RECT client{};
+  GetClientRect(window_, &client);
+  if (client.right != wanted.width || client.bottom != wanted.height) {
+    size.width += wanted.width - client.right;
+    size.height += wanted.height - client.bottom;
+    place(from, size);
+  }
+}
+
+// At `from`'s centre, then moved the least that keeps it inside the work area of the monitor
+// it is on: whoever named `from`, the title bar stays in reach.
+void FormWindow::place(const RECT& from, PixelSize size) {
+  const PixelPoint corner = recentred_origin(to_pixel_rect(from), size, monitor_work_area(from));
+  SetWindowPos(window_, nullptr, corner.x, corner.y, size.width, size.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The system sends it with the rectangle it suggests in lParam, from the window's own thread;
+// a posted one never gets here (see drop_posted_dpi_change), and one another thread or program
+// sent brings no rectangle that means anything here.
 void FormWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
   const bool own = (InSendMessageEx(nullptr) & ISMEX_SEND) == 0;
   const auto* suggested = own ? reinterpret_cast<const RECT*>(lparam) : nullptr;

@@ -66,7 +66,11 @@ class FormWindow {
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
   void OnDrawItem(const DRAWITEMSTRUCT& item) const;
 
-  void change_dpi(int dots_per_inch, const RECT* suggested);
+  // False when the form refused the dpi or already had it: then nothing changed.
+  bool change_dpi(int dots_per_inch, const RECT* suggested);
+  // Gives the window the form's client size at its dpi, about the centre of `from`.
+  void take_client_size(const RECT& from);
+  void place(const RECT& from, PixelSize size);
   // Fits the captions into the buttons as they are laid out now; their font.
   Font fitted_caption_font();
 
@@ -85,6 +89,7 @@ class FormWindow {
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
+  ThreadHook posted_dpi_filter_;  // before the window: nothing can be posted to it earlier
   HWND window_ = nullptr;
   HWND focus_ = nullptr;                // the child to give the focus back to on activation
   HWND default_button_ = nullptr;       // the control drawn as the default button

@@ -82,6 +82,24 @@ class WindowDc {
   HDC dc_;
 };
 
+// A hook on the calling thread's messages; unhooked when it goes.
+class ThreadHook {
+ public:
+  ThreadHook(int type, HOOKPROC procedure)
+      : hook_(SetWindowsHookExW(type, procedure, nullptr, GetCurrentThreadId())) {}
+  ThreadHook(const ThreadHook&) = delete;
+  ThreadHook& operator=(const ThreadHook&) = delete;
+  ~ThreadHook() {
+    if (hook_ != nullptr) {
+      UnhookWindowsHookEx(hook_);
+    }
+  }
+  explicit operator bool() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
 // BeginPaint and EndPaint around one WM_PAINT.
 class PaintDc {
  public:

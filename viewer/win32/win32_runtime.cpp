@@ -49,10 +49,6 @@ int screen_dots_per_inch() {
 int run_event_loop(HWND window) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // The system sends it; a posted one is another program's, its pointer none of ours.
-    if (message.message == WM_DPICHANGED) {
-      continue;
-    }
     if (IsDialogMessageW(window, &message) == 0) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
