@@ -757,6 +757,40 @@ TEST_P(LiveDpiTest, TheWindowIsWhatAFreshStartAtTheNewDpiShows) {
   expect_centre_kept(placed, "back at the start's dpi");
 }
 
+// The credits' font is opened the first time they are shown, and the toolkit holds on to it
+// from then on: a change after they were shown, in either view, must leave it usable. The
+// sanitizer build stops at the first read of freed memory, and the window with it.
+TEST_P(LiveDpiTest, TheCreditsShownBeforeAChangeAreShownAfterIt) {
+  const int start_dpi = GetParam();
+  const int other_dpi = 120;
+  setenv("TOLVENAR_TEST_DPI_STEPS", std::to_string(other_dpi).c_str(), 1);
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  struct Case {
+    const char* view;  // what is in view when the dpi changes
+    int nfo_clicks;
+  };
+  for (const Case& c : {Case{"the chart, the credits shown before", 2}, Case{"the credits", 1}}) {
+    SCOPED_TRACE(c.view);
+    if (native_launcher()) {
+      set_xft_dpi(start_dpi);
+    }
+    move_to_session(start_dpi);
+    start_program();
+    click("Command3", c.nfo_clicks);
+    expect_model_view("before the change");
+    change_dpi(other_dpi);
+    expect_model_view("after the change");
+    click("Command3");
+    expect_model_view("NFO after the change");
+    click("Command3");
+    expect_model_view("NFO again after the change");
+    EXPECT_TRUE(program_->running()) << "stderr: " << program_->stderr_text();
+  }
+}
+
 // The desktop's settings manager, played by the test: it takes the XSETTINGS selection, says
 // so on the root window, and names the dpi in its settings, in 1024ths of one.
 class SettingsManager {

@@ -188,9 +188,8 @@ FormWindow::FormWindow(const Project& project, Form& form, RuntimeHost& host,
   mark_stage("uploaded");
 }
 
-// A slot of its own for each label, the same slots each time, at the form's dpi now.
+// A slot of its own for each label, at the form's dpi now.
 void FormWindow::make_label_fonts() {
-  label_fonts_.clear();
   for (const Element& element : form_->elements()) {
     if (const auto* appearance = std::get_if<LabelAppearance>(&element.record().appearance)) {
       const auto slot = static_cast<Fl_Font>(FL_FREE_FONT + label_fonts_.size());
@@ -198,6 +197,15 @@ void FormWindow::make_label_fonts() {
           {&element,
            std::make_unique<LabelFont>(slot, appearance->font,
                                        label_font_pixels(*appearance, form_->dots_per_inch()))});
+    }
+  }
+}
+
+// The same fonts at the form's dpi now: FLTK still holds the names of those it has opened.
+void FormWindow::size_label_fonts() {
+  for (const ElementFont& entry : label_fonts_) {
+    if (const auto* appearance = std::get_if<LabelAppearance>(&entry.label->record().appearance)) {
+      entry.font->set_pixels(label_font_pixels(*appearance, form_->dots_per_inch()));
     }
   }
 }
@@ -210,7 +218,7 @@ void FormWindow::change_dpi(double dots_per_inch) {
   if (!change.changed()) {
     return;
   }
-  make_label_fonts();
+  size_label_fonts();
   layout_.lay_out_again();
   const PixelSize client = form_->client_size();
   place_for_new_size(client);

@@ -100,12 +100,14 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const TextStep& text);
   LabelFont* font_of(const Element& label) const;
   void make_label_fonts();
+  void size_label_fonts();
   void place_for_new_size(PixelSize client);
 
   const Project* project_;
   Form* form_;
   RuntimeHost* host_;
-  // A font slot of its own for each label; FLTK's table grows as slots are set.
+  // A font slot of its own for each label, made once: FLTK's table grows as slots are set,
+  // and keeps pointers to the fonts' names.
   struct ElementFont {
     const Element* label;
     std::unique_ptr<LabelFont> font;

@@ -20,7 +20,9 @@ std::string fltk_font_name(const std::string& family, const FontSpec& font);
 
 // A label's font in one of FLTK's font slots. Its face is looked up only when the label is
 // first measured or drawn: the label is hidden at start, and the lookup would hold up the
-// first frame. Stays where it is made, as FLTK keeps a pointer to the face's name.
+// first frame. FLTK keeps a pointer to the face's name from then on, and compares it with the
+// next name set in the slot: the font lives as long as its window, and a new dpi changes its
+// size, never the font.
 class LabelFont {
  public:
   LabelFont(Fl_Font slot, const FontSpec& font, int pixels);
@@ -29,6 +31,9 @@ class LabelFont {
 
   // Makes it FLTK's current font, looking its face up the first time.
   void select();
+
+  // The same face at another size: the label's at a new dpi.
+  void set_pixels(int pixels) { pixels_ = pixels; }
 
  private:
   Fl_Font slot_;
