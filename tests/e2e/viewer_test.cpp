@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -822,6 +823,8 @@ class SettingsManager {
     XSync(display_, False);
   }
 
+  Window window() const { return window_; }
+
   // One integer setting, Xft/DPI, least significant byte first.
   void set_dpi(int dpi) {
     const auto value = static_cast<std::uint32_t>(dpi * 1024);
@@ -884,6 +887,84 @@ TEST_P(LiveDpiTest, TheSettingsManagersDpiIsFollowedToo) {
   model().set_dots_per_inch(GetParam());
   expect_model_view("the manager's dpi changed back");
   EXPECT_EQ(client_size(display(), window_).width, client().width);
+}
+
+// Where a settings manager runs, its Xft/DPI is the desktop's dpi from the first layout on,
+// whatever else changes: the resources, or another client's made-up word that the manager is
+// gone. The window is made at the manager's dpi, and the manager's next dpi is followed.
+TEST_P(LiveDpiTest, TheSettingsManagersDpiHoldsWhateverElseChanges) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the settings manager is the Linux desktop's";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  const auto set_resources = [this](const std::string& resources) {
+    XChangeProperty(display(), session_->root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display(), False);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const SettingsManager&)> happen;
+  };
+  const Case cases[] = {
+      {"an unrelated resource",
+       [&](const SettingsManager&) { set_resources("Xcursor.size:\t24\n"); }},
+      {"the resources deleted",
+       [&](const SettingsManager&) {
+         set_resources("Xcursor.size:\t24\n");
+         XDeleteProperty(display(), session_->root(), XA_RESOURCE_MANAGER);
+         XSync(display(), False);
+       }},
+      {"another Xft.dpi in the resources", [&](const SettingsManager&) { set_xft_dpi(192); }},
+      {"a made-up DestroyNotify for the manager's window",
+       [&](const SettingsManager& manager) {
+         XEvent destroyed{};
+         destroyed.xdestroywindow.type = DestroyNotify;
+         destroyed.xdestroywindow.event = destroyed.xdestroywindow.window = manager.window();
+         XSendEvent(display(), manager.window(), False, StructureNotifyMask, &destroyed);
+         XSync(display(), False);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    end_program();
+    XDeleteProperty(display(), session_->root(), XA_RESOURCE_MANAGER);
+    SettingsManager manager(*session_);
+    manager.start(kOtherDpi);
+    // The size the program's window is made at, as the server reports its creation.
+    Display* watcher = XOpenDisplay(session_->display_name().c_str());
+    ASSERT_NE(watcher, nullptr);
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, False);
+    screen_.emplace(*session_, kOtherDpi);
+    start_program();
+    XSync(watcher, False);
+    std::optional<WindowSize> made;
+    for (XEvent event; XCheckTypedEvent(watcher, CreateNotify, &event);) {
+      if (event.xcreatewindow.window == window_) {
+        made = WindowSize{event.xcreatewindow.width, event.xcreatewindow.height};
+      }
+    }
+    XCloseDisplay(watcher);
+    ASSERT_TRUE(made) << "no CreateNotify for the window";
+    EXPECT_EQ(made->width, client().width) << "the window was made at another dpi";
+    EXPECT_EQ(made->height, client().height) << "the window was made at another dpi";
+
+    c.happen(manager);
+    // Taken after what happened, in the order the server delivers them.
+    click("Command2");
+    expect_model_view("the manager's dpi, after it");
+    EXPECT_EQ(client_size(display(), window_).width, client().width);
+    manager.set_dpi(120);
+    model().set_dots_per_inch(120);
+    expect_model_view("the manager's next dpi");
+    EXPECT_EQ(client_size(display(), window_).width, client().width);
+    end_program();
+  }
 }
 
 // A resolution no screen has, in the resources another program controls, leaves the window

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvenar::testing {
@@ -39,6 +40,10 @@ enum class Peer {
   huge_drag_offer,           // XdndEnter straight to the window, naming a huge type list
   configure_flood,           // ConfigureNotify after ConfigureNotify, then the close box
   screen_wide_late_frame,    // a window manager whose late frame is as wide as the screen
+  own_window_as_manager,     // the program's window named as the XSETTINGS manager's
+  resources_touched,         // a mebibyte of resources, then notification after notification
+  resources_rewritten,       // small resources written again and again
+  huge_resources_at_start,   // resources far past any desktop's, there before the start
 };
 
 struct PeerCase {
@@ -61,6 +66,10 @@ const PeerCase kCases[] = {
     {"ALateFrameAsWideAsTheScreenOnTheLeft", Peer::screen_wide_late_frame, {1280, 0, 0, 0}},
     {"ALateFrameAsWideAsTheScreenOnTheRight", Peer::screen_wide_late_frame, {0, 1280, 0, 0}},
     {"ALateFrameAsTallAsTheScreenBelow", Peer::screen_wide_late_frame, {0, 0, 0, 1024}},
+    {"TheProgramsOwnWindowNamedAsTheSettingsManager", Peer::own_window_as_manager, {}},
+    {"AMebibyteOfResourcesTouchedTwoThousandTimes", Peer::resources_touched, {}},
+    {"ResourcesRewrittenAHundredThousandTimes", Peer::resources_rewritten, {}},
+    {"SixteenMebibytesOfResourcesAtStart", Peer::huge_resources_at_start, {}},
 };
 
 // What the program may say on stderr when its resources are freed under it, whatever it draws.
@@ -74,6 +83,15 @@ constexpr long kMaxDragGrowthKib = 4096;
 // Each costs two round trips when the toolkit handles it: some 20 s of work, several times
 // the time of one action on a loaded machine.
 constexpr int kConfigureEvents = 400000;
+// Resources just inside what the program reads, each line a resource of its own; and
+// notifications enough that reading it for each took close to a minute.
+constexpr long kTouchedResourceBytes = (1L << 20) - 64;
+constexpr int kTouches = 2000;
+constexpr int kRewrites = 100000;
+// Memory the program may gain across a flood of notifications: a few pages, not the queue.
+constexpr long kMaxFloodGrowthKib = 4096;
+// Far past the program's bound, with a dpi on its first line that a whole read would take.
+constexpr long kHugeResourceBytes = 16L << 20;
 
 // Whatever the server says to the test's own Xlib peers (a window gone, a refused id) is theirs
 // to ignore; the harness's connection keeps its handler.
@@ -235,6 +253,61 @@ void flood_with_configure_notify(const PeerClient& peer, Window window, int coun
   XSync(peer.display(), False);
 }
 
+// Resources of `bytes` bytes, `first` first, then lines of resources nobody asks for, put on
+// the root in pieces small enough for one request each.
+void put_resources(const PeerClient& peer, std::string first, long bytes) {
+  std::string resources = std::move(first);
+  for (int n = 0; static_cast<long>(resources.size()) < bytes; ++n) {
+    resources += "peer.filler" + std::to_string(n) + ":\tsome value\n";
+  }
+  resources.resize(static_cast<std::size_t>(bytes));
+  resources.back() = '\n';
+  constexpr std::size_t kPiece = 1U << 18;
+  for (std::size_t put = 0; put < resources.size(); put += kPiece) {
+    const std::size_t size = std::min(kPiece, resources.size() - put);
+    XChangeProperty(peer.display(), peer.root(), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    put == 0 ? PropModeReplace : PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(resources.data() + put),
+                    static_cast<int>(size));
+  }
+  XSync(peer.display(), False);
+}
+
+// Appends nothing, `times` times: a notification each, for almost no work of the peer's.
+void touch_resources(const PeerClient& peer, int times) {
+  for (int n = 0; n < times; ++n) {
+    XChangeProperty(peer.display(), peer.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+  }
+  XSync(peer.display(), False);
+}
+
+void rewrite_resources(const PeerClient& peer, int times) {
+  const std::string resources = "Xcursor.size:\t24\n";
+  for (int n = 0; n < times; ++n) {
+    XChangeProperty(peer.display(), peer.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+  }
+  XSync(peer.display(), False);
+}
+
+// Takes the XSETTINGS selection in `owner`'s name and says so, as a starting manager does.
+void name_settings_manager(const PeerClient& peer, Window owner) {
+  const Atom selection = peer.atom("_XSETTINGS_S0");
+  XSetSelectionOwner(peer.display(), selection, owner, CurrentTime);
+  XEvent manager{};
+  manager.xclient.type = ClientMessage;
+  manager.xclient.window = peer.root();
+  manager.xclient.message_type = peer.atom("MANAGER");
+  manager.xclient.format = 32;
+  manager.xclient.data.l[0] = CurrentTime;
+  manager.xclient.data.l[1] = static_cast<long>(selection);
+  manager.xclient.data.l[2] = static_cast<long>(owner);
+  XSendEvent(peer.display(), peer.root(), False, StructureNotifyMask, &manager);
+  XSync(peer.display(), False);
+}
+
 // Just enough window manager for the program's frame probe: a check window named on the root
 // and by itself, support for the frame-extents request, and an answer to it. Windows are not
 // redirected, so they map as they would with no window manager.
@@ -308,6 +381,9 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
   std::optional<FrameNamingWindowManager> window_manager;
   if (plays_window_manager) {
     window_manager.emplace(peer);
+  }
+  if (peer_case.peer == Peer::huge_resources_at_start) {
+    put_resources(peer, "Xft.dpi:\t144\n", kHugeResourceBytes);
   }
   DrivenProgram program(session, launcher().start(session, session.dpi()));
   if (window_manager) {
@@ -387,6 +463,40 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
           << "the client area stands at " << at.x << ", " << at.y << ", " << size.width << " x "
           << size.height << " on a " << session.screen_width() << " x " << session.screen_height()
           << " screen";
+      break;
+    }
+    case Peer::own_window_as_manager: {
+      name_settings_manager(peer, window);
+      EXPECT_EQ(program.click("Command2"), "") << program.program().stderr_text();
+      EXPECT_EQ(program.click("Command3"), "") << program.program().stderr_text();
+      break;
+    }
+    case Peer::resources_touched:
+    case Peer::resources_rewritten: {
+      if (peer_case.peer == Peer::resources_touched) {
+        put_resources(peer, "Xcursor.size:\t24\n", kTouchedResourceBytes);
+      }
+      // Settled first: the first read of the resources and the first click are the program's.
+      EXPECT_EQ(program.click("Command2"), "");
+      const std::optional<long> before = peak_resident_kib(program.program().pid());
+      ASSERT_TRUE(before);
+      if (peer_case.peer == Peer::resources_touched) {
+        touch_resources(peer, kTouches);
+      } else {
+        rewrite_resources(peer, kRewrites);
+      }
+      // Within an action's time of the flood's end, the click shows.
+      EXPECT_EQ(program.click("Command1"), "") << program.program().stderr_text();
+      const std::optional<long> after = peak_resident_kib(program.program().pid());
+      ASSERT_TRUE(after) << "the program ended; said: " << program.program().stderr_text();
+      EXPECT_LE(*after - *before, kMaxFloodGrowthKib)
+          << "peak resident memory went from " << *before << " KiB to " << *after << " KiB";
+      break;
+    }
+    case Peer::huge_resources_at_start: {
+      // Started in time at the screen's dpi (the start's check): past the bound, the
+      // resources count as none. A click still shows.
+      EXPECT_EQ(program.click("Command2"), "") << program.program().stderr_text();
       break;
     }
   }

@@ -4,6 +4,7 @@
 #include "x_property.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
@@ -122,25 +123,55 @@ DecodeResult<std::optional<double>> xsettings_xft_dpi(std::span<const std::uint8
   return dpi;
 }
 
-std::optional<double> xft_dpi_resource(const char* resources) {
-  if (resources == nullptr) {
-    return std::nullopt;
-  }
-  XrmInitialize();
-  const std::unique_ptr<_XrmHashBucketRec, XrmDatabaseDeleter> database(
-      XrmGetStringDatabase(resources));
+namespace {
+
+using ResourceDatabase = std::unique_ptr<_XrmHashBucketRec, XrmDatabaseDeleter>;
+
+std::optional<double> xft_dpi_in(XrmDatabase database) {
   char* type = nullptr;
   XrmValue value{};
-  if (!database || XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) == False ||
+  if (database == nullptr ||
+      XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == False ||
       value.addr == nullptr) {
     return std::nullopt;
   }
   return std::strtod(value.addr, nullptr);
 }
 
-DesktopDpiWatch::DesktopDpiWatch(Display* display, std::function<void(double)> changed)
+// The root window's resources, read as far as the bound: one longer counts as none.
+ResourceDatabase root_resources(Display* display) {
+  XrmInitialize();
+  std::optional<std::vector<std::uint8_t>> bytes =
+      byte_property(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING);
+  if (!bytes) {
+    return ResourceDatabase(XrmGetStringDatabase(""));
+  }
+  bytes->push_back(0);
+  return ResourceDatabase(XrmGetStringDatabase(reinterpret_cast<const char*>(bytes->data())));
+}
+
+}  // namespace
+
+std::optional<double> xft_dpi_resource(const char* resources) {
+  if (resources == nullptr) {
+    return std::nullopt;
+  }
+  XrmInitialize();
+  const ResourceDatabase database(XrmGetStringDatabase(resources));
+  return xft_dpi_in(database.get());
+}
+
+double desktop_dots_per_inch(std::optional<double> settings_manager,
+                             std::optional<double> resources, double screen) {
+  if (settings_manager) {
+    return *settings_manager;
+  }
+  return resources ? *resources : screen;
+}
+
+DesktopDpiWatch::DesktopDpiWatch(Display* display, PeerEventFilter& events)
     : display_(display),
-      changed_(std::move(changed)),
+      events_(&events),
       resource_manager_(XA_RESOURCE_MANAGER),
       settings_selection_(XInternAtom(
           display, ("_XSETTINGS_S" + std::to_string(DefaultScreen(display))).c_str(), False)),
@@ -153,59 +184,133 @@ DesktopDpiWatch::DesktopDpiWatch(Display* display, std::function<void(double)> c
   XGetWindowAttributes(display_, root, &attributes);
   XSelectInput(display_, root,
                attributes.your_event_mask | PropertyChangeMask | StructureNotifyMask);
-  Fl::add_system_handler(handle, this);
-  watch_settings_manager();
+  events_->add_handler(handle, this);
+  // Watched from here on: what changes from now shows as an event, so it is read after.
+  ResourceDatabase resources = root_resources(display_);
+  resources_dpi_ = xft_dpi_in(resources.get());
+  // The display's own lookups take these, the same as the program read, instead of parsing
+  // the property Xlib fetched whole when it opened the display; the display keeps them.
+  XrmSetDatabase(display_, resources.release());
+  find_settings_manager();
+  read_settings();
+  dpi_ = desktop_dots_per_inch(settings_dpi_, resources_dpi_, screen_size_dots_per_inch(display_));
+  followed_ = dpi_;
 }
 
-DesktopDpiWatch::~DesktopDpiWatch() { Fl::remove_system_handler(handle); }
+DesktopDpiWatch::~DesktopDpiWatch() {
+  events_->remove_handler(handle, this);
+  Fl::remove_timeout(read_again, this);
+}
+
+void DesktopDpiWatch::follow(std::function<void(double)> changed) {
+  changed_ = std::move(changed);
+  if (dpi_ != followed_) {
+    followed_ = dpi_;
+    changed_(dpi_);
+  }
+}
 
 int DesktopDpiWatch::handle(void* event, void* self) {
   static_cast<DesktopDpiWatch*>(self)->on_event(*static_cast<const XEvent*>(event));
   return 0;  // FLTK still handles the event
 }
 
+// Each event only says what to read again: the reading waits for the end of the run of
+// events queued now, so that a thousand notifications cost one read.
 void DesktopDpiWatch::on_event(const XEvent& event) {
   const Window root = DefaultRootWindow(display_);
   if (event.type == PropertyNotify && event.xproperty.window == root &&
       event.xproperty.atom == resource_manager_) {
-    resources_changed();
+    resources_stale_ = true;
   } else if (event.type == PropertyNotify && settings_owner_ != None &&
              event.xproperty.window == settings_owner_ &&
              event.xproperty.atom == settings_property_) {
-    settings_changed();
+    settings_stale_ = true;
   } else if (event.type == ClientMessage && event.xclient.window == root &&
              event.xclient.message_type == manager_ && event.xclient.format == 32 &&
              static_cast<Atom>(event.xclient.data.l[1]) == settings_selection_) {
-    watch_settings_manager();
+    manager_stale_ = true;
   } else if (event.type == DestroyNotify && settings_owner_ != None &&
              event.xdestroywindow.window == settings_owner_) {
-    settings_owner_ = None;
+    // Another may have taken the selection already: asked again, as for MANAGER.
+    manager_stale_ = true;
+  } else {
+    return;
+  }
+  stale();
+}
+
+void DesktopDpiWatch::stale() {
+  if (!reading_due_) {
+    reading_due_ = true;
+    // A timeout of none runs once FLTK has handled what is queued, before it waits again.
+    Fl::add_timeout(0.0, read_again, this);
   }
 }
 
-// A resource naming no dpi leaves the screen's own, as at start.
-void DesktopDpiWatch::resources_changed() {
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      byte_property(display_, DefaultRootWindow(display_), resource_manager_, XA_STRING);
-  std::optional<double> dpi;
-  if (bytes) {
-    const std::string resources(bytes->begin(), bytes->end());
-    dpi = xft_dpi_resource(resources.c_str());
+void DesktopDpiWatch::read_again(void* self) {
+  auto* watch = static_cast<DesktopDpiWatch*>(self);
+  watch->reading_due_ = false;
+  if (watch->manager_stale_) {
+    watch->manager_stale_ = false;
+    watch->find_settings_manager();
+    watch->settings_stale_ = true;
   }
-  changed_(dpi ? *dpi : screen_size_dots_per_inch(display_));
+  if (watch->settings_stale_) {
+    watch->settings_stale_ = false;
+    watch->read_settings();
+  }
+  if (watch->resources_stale_) {
+    watch->resources_stale_ = false;
+    const ResourceDatabase resources = root_resources(watch->display_);
+    watch->resources_dpi_ = xft_dpi_in(resources.get());
+  }
+  watch->dpi_ = desktop_dots_per_inch(watch->settings_dpi_, watch->resources_dpi_,
+                                      screen_size_dots_per_inch(watch->display_));
+  // Anything else that changed changes nothing.
+  if (watch->dpi_ != watch->followed_ && watch->changed_) {
+    watch->followed_ = watch->dpi_;
+    watch->changed_(watch->dpi_);
+  }
 }
 
-void DesktopDpiWatch::watch_settings_manager() {
-  settings_owner_ = XGetSelectionOwner(display_, settings_selection_);
+// The program's own windows are no manager's, whatever a client says: their event masks are
+// the toolkit's.
+bool DesktopDpiWatch::ours(Window window) const {
+  return window == DefaultRootWindow(display_) || fl_find(window) != nullptr;
+}
+
+// The owner's events are selected before its settings are read, and the owner is asked for
+// again after that: one that changed meanwhile is watched instead. Added to what the program
+// selects there already, never in its place.
+void DesktopDpiWatch::find_settings_manager() {
+  constexpr int kTries = 4;
+  Window owner = XGetSelectionOwner(display_, settings_selection_);
+  for (int n = 0; n < kTries && owner != None; ++n) {
+    if (ours(owner)) {
+      owner = None;
+      break;
+    }
+    // A manager gone meanwhile makes these fail quietly; it is no longer the owner then.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, owner, &attributes) != 0) {
+      XSelectInput(display_, owner,
+                   attributes.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+    }
+    const Window now = XGetSelectionOwner(display_, settings_selection_);
+    if (now == owner) {
+      break;
+    }
+    owner = now;
+  }
+  settings_owner_ = owner;
+}
+
+void DesktopDpiWatch::read_settings() {
+  settings_dpi_.reset();
   if (settings_owner_ == None) {
     return;
   }
-  // A manager gone meanwhile makes this fail quietly, and its DestroyNotify forgets it.
-  XSelectInput(display_, settings_owner_, PropertyChangeMask | StructureNotifyMask);
-  settings_changed();
-}
-
-void DesktopDpiWatch::settings_changed() {
   const std::optional<std::vector<std::uint8_t>> bytes =
       byte_property(display_, settings_owner_, settings_property_, AnyPropertyType);
   if (!bytes) {
@@ -213,7 +318,7 @@ void DesktopDpiWatch::settings_changed() {
   }
   const DecodeResult<std::optional<double>> dpi = xsettings_xft_dpi(*bytes);
   if (dpi && dpi.value()) {
-    changed_(*dpi.value());
+    settings_dpi_ = *dpi.value();
   }
 }
 

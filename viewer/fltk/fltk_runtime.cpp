@@ -23,6 +23,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -47,6 +48,15 @@ class FltkHost : public RuntimeHost {
   std::string title_;
 };
 
+// The desktop's dpi where the form takes it, else the screen's: a dpi it refuses later leaves
+// the window as it is, and at start that is as the screen is.
+int start_dots_per_inch(Display* display, double desktop) {
+  if (supported_dots_per_inch(desktop)) {
+    return static_cast<int>(std::lround(desktop));
+  }
+  return fltk::screen_size_dots_per_inch(display);
+}
+
 int run(const Project& project) {
   fltk::route_toolkit_messages();
   fltk::FontconfigStart fontconfig;
@@ -64,11 +74,17 @@ int run(const Project& project) {
   fltk::settle_fltk_options();
   mark_stage("display");
 
+  // Before the first window exists, so that nothing another client sends it slips past, and
+  // before any handler of the program's own, which all see events through it.
+  fltk::PeerEventFilter peer_events(display);
+  // Watched before the window is laid out, so that a change meanwhile is followed.
+  fltk::DesktopDpiWatch dpi_watch(display, peer_events);
+
   FltkHost host(std::string(project.form->form.caption));
   std::unique_ptr<Form> form;
   std::vector<RgbaImage> icons;
   try {
-    form = build_form(project, fltk::screen_dots_per_inch(display));
+    form = build_form(project, start_dots_per_inch(display, dpi_watch.dots_per_inch()));
     icons = decode_program_icon(project);
     mark_stage("decoded");
   } catch (const RuntimeError& error) {
@@ -79,8 +95,6 @@ int run(const Project& project) {
   // The window manager answers while the start goes on.
   fltk::FrameProbe frame_probe(display, form->client_size().width, form->client_size().height);
 
-  // Before the first window exists, so that nothing another client sends it slips past.
-  const fltk::PeerEventFilter peer_events(display);
   fltk::FormWindow window(project, *form, host, icons);
   const FrameInsets expected = frame_probe.answer();
   mark_stage("probed");
@@ -94,8 +108,8 @@ int run(const Project& project) {
   fontconfig.wait();
   window.open_caption_font();
   mark_stage("fonts");
-  const fltk::LatePlacement late_placement(window, display, expected);
-  const fltk::DesktopDpiWatch dpi_watch(display, [&window](double dpi) { window.change_dpi(dpi); });
+  const fltk::LatePlacement late_placement(window, display, expected, peer_events);
+  dpi_watch.follow([&window](double dpi) { window.change_dpi(dpi); });
   window.focus_first_button();
   fltk::ScreenReaderAccess screen_reader(*form, window);
   window.after_first_frame([&screen_reader] { screen_reader.start(); });

@@ -12,8 +12,8 @@ namespace {
 
 // Structure events only the server may report; a client-made one would change what the
 // toolkit believes of the window (a made-up UnmapNotify leaves it ignoring every click).
-constexpr std::array kServerOnlyEvents = {UnmapNotify, MapNotify, ReparentNotify, DestroyNotify,
-                                          Expose};
+constexpr std::array kServerOnlyEvents = {
+    UnmapNotify, MapNotify, ReparentNotify, DestroyNotify, Expose, MappingNotify, SelectionRequest};
 
 // What a drag source sends a target; reading the first one's type list, the toolkit would take
 // in whatever size of list the source has put on its window.
@@ -33,9 +33,28 @@ PeerEventFilter::PeerEventFilter(Display* display) : display_(display) {
 
 PeerEventFilter::~PeerEventFilter() { Fl::remove_system_handler(handle); }
 
+void PeerEventFilter::add_handler(Fl_System_Handler handler, void* data) {
+  handlers_.push_back({handler, data});
+}
+
+void PeerEventFilter::remove_handler(Fl_System_Handler handler, void* data) {
+  std::erase_if(handlers_,
+                [&](const Handler& h) { return h.handler == handler && h.data == data; });
+}
+
 int PeerEventFilter::handle(void* event, void* self) {
-  return static_cast<const PeerEventFilter*>(self)->dropped(*static_cast<const XEvent*>(event)) ? 1
-                                                                                                : 0;
+  const auto* filter = static_cast<const PeerEventFilter*>(self);
+  if (filter->dropped(*static_cast<const XEvent*>(event))) {
+    return 1;
+  }
+  // By index: a handler may add or remove one.
+  for (std::size_t at = 0; at < filter->handlers_.size(); ++at) {
+    const Handler h = filter->handlers_[at];
+    if (h.handler(event, h.data) != 0) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 bool PeerEventFilter::dropped(const XEvent& event) const {

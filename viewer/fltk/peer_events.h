@@ -3,14 +3,20 @@
 // before the toolkit sees it.
 #pragma once
 
+#include <FL/Fl.H>
 #include <X11/Xlib.h>
+
+#include <vector>
 
 namespace tolvenar::fltk {
 
-// While it lives, the toolkit never sees:
+// While it lives, neither the toolkit nor a handler of the program's own sees:
 // - a structure event another client made up (send_event set): the window's mapping, parent,
 //   life and exposure come from the server alone. A made-up ConfigureNotify still counts, as
 //   that is how a window manager tells a client where it put the window;
+// - a made-up MappingNotify or SelectionRequest: the server alone reports a new keyboard
+//   map, and the program owns no selection; the toolkit's answer to either costs work (a
+//   round trip, a reply), which a flood of them would multiply;
 // - a drag-and-drop message: the program takes no drops;
 // - a ConfigureNotify with another one for the same window queued behind it: the toolkit asks
 //   the server where the window stands for each one it handles, and only the last of a run
@@ -22,7 +28,19 @@ class PeerEventFilter {
   PeerEventFilter& operator=(const PeerEventFilter&) = delete;
   ~PeerEventFilter();
 
+  // Hands `handler` the events the filter lets through, after the handlers added before it,
+  // and before the toolkit; one that returns nonzero keeps the event from the rest. FLTK 1.3
+  // calls its system handlers newest first, so the program's own go through here: none of
+  // them sees an event before the filter has.
+  void add_handler(Fl_System_Handler handler, void* data);
+  void remove_handler(Fl_System_Handler handler, void* data);
+
  private:
+  struct Handler {
+    Fl_System_Handler handler;
+    void* data;
+  };
+
   static int handle(void* event, void* self);
   bool dropped(const XEvent& event) const;
   bool drag_message(const XClientMessageEvent& message) const;
@@ -30,6 +48,7 @@ class PeerEventFilter {
 
   Display* display_;
   Atom drag_messages_[5] = {};
+  std::vector<Handler> handlers_;
 };
 
 // Takes back the toolkit's offer to take drops on `window`, which it makes on every top-level

@@ -1,6 +1,5 @@
 #include "screen.h"
 
-#include "desktop_dpi.h"
 #include "x_property.h"
 
 #include "runtime/surface_layout.h"
@@ -123,14 +122,6 @@ void prefetch_fltk_atoms(Display* display) {
   }
   std::vector<Atom> atoms(names.size());
   XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
-}
-
-int screen_dots_per_inch(Display* display) {
-  const std::optional<double> from_resource = xft_dpi_resource(XResourceManagerString(display));
-  if (from_resource && supported_dots_per_inch(*from_resource)) {
-    return static_cast<int>(std::lround(*from_resource));
-  }
-  return screen_size_dots_per_inch(display);
 }
 
 int screen_size_dots_per_inch(Display* display) {

@@ -16,12 +16,8 @@ namespace tolvenar::fltk {
 // FLTK's own calls are answered from there.
 void prefetch_fltk_atoms(Display* display);
 
-// Dots per inch of the screen. The Xft.dpi resource when the desktop sets one, since the
-// desktop's own fonts follow it; else the size the server gives for the screen in
-// millimetres; else 96.
-int screen_dots_per_inch(Display* display);
-
-// The same from the server's size of the screen alone: what a desktop that names no dpi has.
+// Dots per inch of the screen from the size the server gives for it in millimetres, else 96:
+// what a desktop that names no dpi has.
 int screen_size_dots_per_inch(Display* display);
 
 // How much the window manager adds around a client area is the core's FrameInsets.

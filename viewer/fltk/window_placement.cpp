@@ -21,19 +21,21 @@ void centre(Fl_Window& window, const FrameInsets& frame) {
   window.position(origin.x, origin.y);
 }
 
-LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for)
+LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for,
+                             PeerEventFilter& events)
     : window_(&window),
       display_(display),
+      events_(&events),
       placed_for_(placed_for),
       placed_x_(window.x()),
       placed_y_(window.y()) {
-  Fl::add_system_handler(handle, this);
+  events_->add_handler(handle, this);
   if (const std::optional<FrameInsets> set = watch_frame_extents(display_, fl_xid(window_))) {
     settle(*set);
   }
 }
 
-LatePlacement::~LatePlacement() { Fl::remove_system_handler(handle); }
+LatePlacement::~LatePlacement() { events_->remove_handler(handle, this); }
 
 int LatePlacement::handle(void* event, void* self) {
   auto* placement = static_cast<LatePlacement*>(self);

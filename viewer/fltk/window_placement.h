@@ -2,6 +2,7 @@
 // window manager's frame turns out other than the one it was placed for.
 #pragma once
 
+#include "peer_events.h"
 #include "screen.h"
 
 #include <FL/Fl_Window.H>
@@ -21,8 +22,10 @@ void centre(Fl_Window& window, const FrameInsets& frame);
 // person has moved it, it stays where the person put it.
 class LatePlacement {
  public:
-  // The window was centred for `placed_for` and stands where that put it.
-  LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for);
+  // The window was centred for `placed_for` and stands where that put it; `events` hands
+  // over what the server says of it.
+  LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for,
+                PeerEventFilter& events);
   LatePlacement(const LatePlacement&) = delete;
   LatePlacement& operator=(const LatePlacement&) = delete;
   ~LatePlacement();
@@ -34,6 +37,7 @@ class LatePlacement {
 
   Fl_Window* window_;
   Display* display_;
+  PeerEventFilter* events_;
   FrameInsets placed_for_;
   int placed_x_;
   int placed_y_;
