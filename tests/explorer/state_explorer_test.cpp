@@ -8,7 +8,9 @@
 // start, and printed so that it can be replayed alone:
 //   TOLVENAR_EXPLORE_ACTIONS='click:Command3 xrdb:120 ...'  replays that list alone;
 //   TOLVENAR_EXPLORE_SEED=N, TOLVENAR_EXPLORE_WALKS=K       walks seeds N .. N+K-1;
-//   TOLVENAR_EXPLORE_STEPS=S                                 steps per walk.
+//   TOLVENAR_EXPLORE_STEPS=S                                 steps per walk;
+//   TOLVENAR_EXPLORE_SHRINK=0                                a failure as found, unshrunk;
+//   TOLVENAR_EXPLORE_LIST=1                                  the walks printed, not taken.
 // Without them the fixed seeds below run, a bounded part of every test run.
 #include <gtest/gtest.h>
 
@@ -398,7 +400,7 @@ const std::vector<Weighted>& weights() {
       {Kind::tab, 2},        {Kind::shift_tab, 1}, {Kind::press, 2},
       {Kind::release_on, 3}, {Kind::release_elsewhere, 2},
       {Kind::monitor, 4},    {Kind::focus_away, 1}, {Kind::focus_back, 4},
-      {Kind::expose, 1},
+      {Kind::expose, 1},     {Kind::minimise, 1},   {Kind::restore, 4},
   };
   return native_launcher() ? native : wine;
 }
@@ -419,11 +421,13 @@ Action draw(Dice& dice, const WalkState& state) {
       roll -= w.weight;
     }
     Action action{kind, {}};
+    // A burst ends on a value the program takes: after one it refuses, the dpi in force
+    // would be whichever of the values before it the program happened to read.
     const auto some_dpis = [&](const std::vector<std::string>& refused) {
       std::string list;
       const std::size_t count = 2 + dice.below(5);
       for (std::size_t i = 0; i < count; ++i) {
-        const bool good = dice.below(4) != 0;
+        const bool good = i + 1 == count || dice.below(4) != 0;
         list += (list.empty() ? "" : "/") + (good ? dice.pick(kSupportedDpis) : dice.pick(refused));
       }
       return list;
@@ -776,6 +780,43 @@ std::vector<int> credits_dpis(const std::vector<Action>& actions) {
   return dpis;
 }
 
+// The states a change of dpi met in a walk: a fault that shows only where two states meet
+// needs a walk that takes them together.
+struct Meetings {
+  int credits = 0;
+  int focus_away = 0;
+  int held = 0;
+  int minimised = 0;
+};
+
+Meetings meetings_of(const std::vector<Action>& actions) {
+  Meetings met;
+  WalkState state;
+  const std::unique_ptr<Form> form = build_form(form1_project(), kScreenDpi);
+  for (const Action& action : actions) {
+    if (!possible(state, action)) {
+      continue;
+    }
+    const bool credits = form->element("Label1").visible();
+    const int dpi = form->dots_per_inch();
+    advance(state, *form, action);
+    if (form->dots_per_inch() != dpi) {
+      met.credits += credits ? 1 : 0;
+      met.focus_away += state.active ? 0 : 1;
+      met.held += state.held ? 1 : 0;
+      met.minimised += state.minimised ? 1 : 0;
+    }
+  }
+  return met;
+}
+
+std::string text_of(const Meetings& met) {
+  std::ostringstream out;
+  out << "dpi changes met the credits " << met.credits << ", the focus away " << met.focus_away
+      << ", a held button " << met.held << ", the window minimised " << met.minimised;
+  return out.str();
+}
+
 // ---- One walk on the screen.
 
 struct Outcome {
@@ -1122,9 +1163,11 @@ class Walk {
                                  " dpi: " + problem;
   }
 
-  // Centred where it started: a fresh start at any dpi is centred on the same point.
+  // Centred where it started: a fresh start at any dpi is centred on the same point. Under
+  // Wine the window is scaled about its centre while Wine draws the title bar at the
+  // system's dpi: the centre moves by half the title bar's growth, some 9 px at 168 dpi.
   std::string check_place() {
-    const int slack = native_launcher() ? 1 : 8;
+    const int slack = native_launcher() ? 1 : 12;
     RootPoint now = centre();
     const bool kept = wait_until(kActionTimeout, [&] {
       now = centre();
@@ -1254,19 +1297,38 @@ Outcome run_walk(const std::vector<Action>& actions) {
   return walk.run();
 }
 
-// The fewest steps that still fail, each try replayed from a fresh start: the steps after
-// the failing one go, then chunks, halving, then single steps, until no step can go.
+std::string environment(const char* name, const std::string& otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+// The kind of a failure, so that a shrink keeps to the fault it began with: a walk cut
+// short may well fail otherwise, on another fault.
+std::string kind_of_failure(const std::string& problem) {
+  for (const char* kind : {"the program ended", "the view", "the client area's centre",
+                           "the reader's tree", "the credits' text", "the hit test"}) {
+    if (problem.starts_with(kind)) {
+      return kind;
+    }
+  }
+  return problem;
+}
+
+// The fewest steps that still fail the same way, each try replayed from a fresh start: the
+// steps after the failing one go, then chunks, halving, then single steps, until none can.
 std::vector<Action> shrink(const Outcome& failed, std::size_t& replays) {
   std::vector<Action> best(failed.taken.begin(),
                            failed.taken.begin() + static_cast<std::ptrdiff_t>(failed.failed_at));
+  const std::string kind = kind_of_failure(failed.problem);
   const auto still_fails = [&](const std::vector<Action>& candidate) {
     ++replays;
     const Outcome outcome = run_walk(candidate);
-    if (outcome.failed()) {
+    if (outcome.failed() && kind_of_failure(outcome.problem) == kind) {
       best.assign(outcome.taken.begin(),
                   outcome.taken.begin() + static_cast<std::ptrdiff_t>(outcome.failed_at));
+      return true;
     }
-    return outcome.failed();
+    return false;
   };
   for (std::size_t chunk = std::max<std::size_t>(best.size() / 2, 1); chunk >= 1; chunk /= 2) {
     bool removed = true;
@@ -1291,16 +1353,15 @@ std::vector<Action> shrink(const Outcome& failed, std::size_t& replays) {
   return best;
 }
 
-std::string environment(const char* name, const std::string& otherwise) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : otherwise;
-}
 
 // A failure's report: the seed, the step, what went wrong, and the shrunk walk to replay.
 std::string report(const std::string& walk_name, const Outcome& outcome, double seconds) {
   std::ostringstream out;
   out << walk_name << " failed at step " << outcome.failed_at << " after " << seconds
       << " s: " << outcome.problem << "\n  the walk: " << text_of(outcome.taken) << "\n";
+  if (environment("TOLVENAR_EXPLORE_SHRINK", "1") == "0") {
+    return out.str();
+  }
   std::cout << out.str() << "  shrinking it...\n" << std::flush;
   std::size_t replays = 0;
   const auto started = Clock::now();
@@ -1320,9 +1381,12 @@ std::string report(const std::string& walk_name, const Outcome& outcome, double 
 
 // The seeds every test run walks: together they take each kind of action in several states
 // (the credits, a held button, the minimised window, the focus away) across a change of dpi.
-constexpr std::uint32_t kFixedSeeds[] = {1, 2, 3};
-constexpr std::size_t kFixedSteps = 24;
-constexpr std::size_t kFixedStepsUnderWine = 16;
+constexpr std::uint32_t kFixedSeeds[] = {1, 3, 4, 9};
+constexpr std::size_t kFixedSteps = 40;
+// Under Wine the changes of dpi come from the program's own thread, on a right click, so
+// they meet the credits alone of those states; each start and change takes longer there.
+constexpr std::uint32_t kFixedSeedsUnderWine[] = {2, 5, 6};
+constexpr std::size_t kFixedStepsUnderWine = 24;
 
 TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
   const std::string replay = environment("TOLVENAR_EXPLORE_ACTIONS", "");
@@ -1334,6 +1398,9 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
         "TOLVENAR_EXPLORE_STEPS",
         std::to_string(native_launcher() ? kFixedSteps : kFixedStepsUnderWine)));
     std::vector<std::uint32_t> seeds(std::begin(kFixedSeeds), std::end(kFixedSeeds));
+    if (!native_launcher()) {
+      seeds.assign(std::begin(kFixedSeedsUnderWine), std::end(kFixedSeedsUnderWine));
+    }
     const std::string first = environment("TOLVENAR_EXPLORE_SEED", "");
     if (!first.empty()) {
       seeds.clear();
@@ -1349,11 +1416,29 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
   if (native_launcher()) {
     ASSERT_TRUE(desk().reader) << "the reader could not connect to the session's bus";
   }
+  if (replay.empty() && environment("TOLVENAR_EXPLORE_SEED", "").empty() && native_launcher()) {
+    // The fixed walks must keep taking a change of dpi in each of the states it can meet.
+    Meetings all;
+    for (const auto& walk : walks) {
+      const Meetings met = meetings_of(walk.second);
+      all.credits += met.credits;
+      all.focus_away += met.focus_away;
+      all.held += met.held;
+      all.minimised += met.minimised;
+    }
+    EXPECT_TRUE(all.credits > 0 && all.focus_away > 0 && all.held > 0 && all.minimised > 0)
+        << "the fixed walks together: " << text_of(all);
+  }
   for (const auto& [name, actions] : walks) {
+    if (environment("TOLVENAR_EXPLORE_LIST", "0") == "1") {
+      std::cout << name << ": " << text_of(actions) << "\n";
+      continue;
+    }
     const auto started = Clock::now();
     const Outcome outcome = run_walk(actions);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::cout << name << ": " << outcome.taken.size() << " steps in " << seconds << " s\n"
+    std::cout << name << ": " << outcome.taken.size() << " steps in " << seconds << " s; "
+              << text_of(meetings_of(outcome.taken)) << "\n"
               << std::flush;
     if (outcome.failed()) {
       ADD_FAILURE() << report(name, outcome, seconds);
