@@ -74,10 +74,10 @@ enum class Kind {
   xsettings_end,      // the manager ends, giving its selection up
   minimise,
   restore,
-  focus_away,  // another window takes the focus
-  focus_back,  // the program's window is activated again
-  expose,      // a storm of Expose events from the server
-  reader_do,   // a screen reader's DoAction on a button
+  focus_away,      // another window takes the focus
+  focus_back,      // the program's window is activated again
+  expose,          // a storm of Expose events from the server
+  reader_do,       // a screen reader's DoAction on a button
   reader_text,     // the credits' text and every character's extents
   reader_extents,  // the hit test at each button's centre
   monitor,         // under Wine: WM_DPICHANGED for a monitor of another scale
@@ -362,7 +362,7 @@ void advance(WalkState& s, Form& form, const Action& a) {
 class Dice {
  public:
   explicit Dice(std::uint32_t seed) : engine_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(engine_() % n); }
   template <typename T>
   const T& pick(const std::vector<T>& from) {
     return from[below(from.size())];
@@ -374,9 +374,18 @@ class Dice {
 
 // Dpis a desktop offers, and values the program must refuse. The largest supported one keeps
 // the window inside the test's screen.
-const std::vector<std::string> kSupportedDpis = {"96", "108", "120", "144", "168"};
-const std::vector<std::string> kRefusedResourceDpis = {"23", "961", "0", "many", "1e308", "-144"};
-const std::vector<std::string> kRefusedManagerDpis = {"0", "1", "23", "961", "4000"};
+const std::vector<std::string>& supported_dpis() {
+  static const std::vector<std::string> dpis = {"96", "108", "120", "144", "168"};
+  return dpis;
+}
+const std::vector<std::string>& refused_resource_dpis() {
+  static const std::vector<std::string> dpis = {"23", "961", "0", "many", "1e308", "-144"};
+  return dpis;
+}
+const std::vector<std::string>& refused_manager_dpis() {
+  static const std::vector<std::string> dpis = {"0", "1", "23", "961", "4000"};
+  return dpis;
+}
 
 struct Weighted {
   Kind kind;
@@ -386,21 +395,27 @@ struct Weighted {
 // How often each kind of action is drawn, where it can be taken.
 const std::vector<Weighted>& weights() {
   static const std::vector<Weighted> native = {
-      {Kind::click, 8},         {Kind::space, 2},          {Kind::enter, 1},
-      {Kind::tab, 2},           {Kind::shift_tab, 1},      {Kind::press, 2},
-      {Kind::release_on, 3},    {Kind::release_elsewhere, 2},
-      {Kind::xrdb, 4},          {Kind::xrdb_other, 1},     {Kind::xrdb_delete, 1},
-      {Kind::xrdb_burst, 1},    {Kind::xsettings, 2},      {Kind::xsettings_burst, 1},
-      {Kind::xsettings_end, 1}, {Kind::minimise, 1},       {Kind::restore, 4},
-      {Kind::focus_away, 1},    {Kind::focus_back, 4},     {Kind::expose, 1},
-      {Kind::reader_do, 2},     {Kind::reader_text, 1},    {Kind::reader_extents, 1},
+      {Kind::click, 8},          {Kind::space, 2},
+      {Kind::enter, 1},          {Kind::tab, 2},
+      {Kind::shift_tab, 1},      {Kind::press, 2},
+      {Kind::release_on, 3},     {Kind::release_elsewhere, 2},
+      {Kind::xrdb, 4},           {Kind::xrdb_other, 1},
+      {Kind::xrdb_delete, 1},    {Kind::xrdb_burst, 1},
+      {Kind::xsettings, 2},      {Kind::xsettings_burst, 1},
+      {Kind::xsettings_end, 1},  {Kind::minimise, 1},
+      {Kind::restore, 4},        {Kind::focus_away, 1},
+      {Kind::focus_back, 4},     {Kind::expose, 1},
+      {Kind::reader_do, 2},      {Kind::reader_text, 1},
+      {Kind::reader_extents, 1},
   };
   static const std::vector<Weighted> wine = {
-      {Kind::click, 8},      {Kind::space, 2},    {Kind::enter, 1},
-      {Kind::tab, 2},        {Kind::shift_tab, 1}, {Kind::press, 2},
+      {Kind::click, 8},      {Kind::space, 2},
+      {Kind::enter, 1},      {Kind::tab, 2},
+      {Kind::shift_tab, 1},  {Kind::press, 2},
       {Kind::release_on, 3}, {Kind::release_elsewhere, 2},
-      {Kind::monitor, 4},    {Kind::focus_away, 1}, {Kind::focus_back, 4},
-      {Kind::expose, 1},     {Kind::minimise, 1},   {Kind::restore, 4},
+      {Kind::monitor, 4},    {Kind::focus_away, 1},
+      {Kind::focus_back, 4}, {Kind::expose, 1},
+      {Kind::minimise, 1},   {Kind::restore, 4},
   };
   return native_launcher() ? native : wine;
 }
@@ -428,12 +443,13 @@ Action draw(Dice& dice, const WalkState& state) {
       const std::size_t count = 2 + dice.below(5);
       for (std::size_t i = 0; i < count; ++i) {
         const bool good = i + 1 == count || dice.below(4) != 0;
-        list += (list.empty() ? "" : "/") + (good ? dice.pick(kSupportedDpis) : dice.pick(refused));
+        list +=
+            (list.empty() ? "" : "/") + (good ? dice.pick(supported_dpis()) : dice.pick(refused));
       }
       return list;
     };
     const auto one_dpi = [&](const std::vector<std::string>& refused) {
-      return dice.below(4) != 0 ? dice.pick(kSupportedDpis) : dice.pick(refused);
+      return dice.below(4) != 0 ? dice.pick(supported_dpis()) : dice.pick(refused);
     };
     switch (kind) {
       case Kind::click:
@@ -442,19 +458,19 @@ Action draw(Dice& dice, const WalkState& state) {
         action.argument = dice.pick(buttons());
         break;
       case Kind::xrdb:
-        action.argument = one_dpi(kRefusedResourceDpis);
+        action.argument = one_dpi(refused_resource_dpis());
         break;
       case Kind::xrdb_burst:
-        action.argument = some_dpis(kRefusedResourceDpis);
+        action.argument = some_dpis(refused_resource_dpis());
         break;
       case Kind::xsettings:
-        action.argument = one_dpi(kRefusedManagerDpis);
+        action.argument = one_dpi(refused_manager_dpis());
         break;
       case Kind::xsettings_burst:
-        action.argument = some_dpis(kRefusedManagerDpis);
+        action.argument = some_dpis(refused_manager_dpis());
         break;
       case Kind::monitor:
-        action.argument = dice.pick(kSupportedDpis);
+        action.argument = dice.pick(supported_dpis());
         break;
       default:
         break;
@@ -931,9 +947,7 @@ class Walk {
   }
 
   // Bare background in every view and at every dpi: left of the chart, at the bottom.
-  PixelPoint background_point() {
-    return {1, model().client_size().height - 2};
-  }
+  PixelPoint background_point() { return {1, model().client_size().height - 2}; }
 
   void take(const Action& a) {
     const XSession& session = desk().session;
@@ -1146,9 +1160,8 @@ class Walk {
       const RgbaImage shot = screenshot(display(), window());
       problem = started_.screen->difference(shot);
       if (problem.empty() && expected != nullptr) {
-        problem = first_difference(crop(shot, 0, 0, expected->credits.width,
-                                        expected->credits.height),
-                                   expected->credits);
+        problem = first_difference(
+            crop(shot, 0, 0, expected->credits.width, expected->credits.height), expected->credits);
         if (!problem.empty()) {
           problem = "the credits differ from a fresh start's: " + problem;
         }
@@ -1158,9 +1171,9 @@ class Walk {
     if (!started_.program->running()) {
       return gone();
     }
-    return problem.empty() ? ""
-                           : "the view at " + std::to_string(form.dots_per_inch()) +
-                                 " dpi: " + problem;
+    return problem.empty()
+               ? ""
+               : "the view at " + std::to_string(form.dots_per_inch()) + " dpi: " + problem;
   }
 
   // Centred where it started: a fresh start at any dpi is centred on the same point. Under
@@ -1217,8 +1230,8 @@ class Walk {
                                  node.rect.height};
         const PixelRect rect = extents_of(object.get(), ATSPI_COORD_TYPE_SCREEN, problem);
         if (problem.empty() && rect != expected) {
-          problem = what + " is at " + text_of(rect) + " on the screen, the core's " +
-                    text_of(expected);
+          problem =
+              what + " is at " + text_of(rect) + " on the screen, the core's " + text_of(expected);
         }
       }
       return problem.empty();
@@ -1336,9 +1349,9 @@ std::vector<Action> shrink(const Outcome& failed, std::size_t& replays) {
       removed = false;
       for (std::size_t start = 0; start < best.size();) {
         std::vector<Action> candidate = best;
-        candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(start),
-                        candidate.begin() +
-                            static_cast<std::ptrdiff_t>(std::min(start + chunk, best.size())));
+        candidate.erase(
+            candidate.begin() + static_cast<std::ptrdiff_t>(start),
+            candidate.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunk, best.size())));
         if (!candidate.empty() && still_fails(candidate)) {
           removed = true;  // best is the candidate's failing prefix now
         } else {
@@ -1352,7 +1365,6 @@ std::vector<Action> shrink(const Outcome& failed, std::size_t& replays) {
   }
   return best;
 }
-
 
 // A failure's report: the seed, the step, what went wrong, and the shrunk walk to replay.
 std::string report(const std::string& walk_name, const Outcome& outcome, double seconds) {
@@ -1394,9 +1406,9 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
   if (!replay.empty()) {
     walks.emplace_back("the replayed walk", parse_actions(replay));
   } else {
-    const std::size_t steps = std::stoul(environment(
-        "TOLVENAR_EXPLORE_STEPS",
-        std::to_string(native_launcher() ? kFixedSteps : kFixedStepsUnderWine)));
+    const std::size_t steps = std::stoul(
+        environment("TOLVENAR_EXPLORE_STEPS",
+                    std::to_string(native_launcher() ? kFixedSteps : kFixedStepsUnderWine)));
     std::vector<std::uint32_t> seeds(std::begin(kFixedSeeds), std::end(kFixedSeeds));
     if (!native_launcher()) {
       seeds.assign(std::begin(kFixedSeedsUnderWine), std::end(kFixedSeedsUnderWine));

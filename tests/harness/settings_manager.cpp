@@ -40,11 +40,38 @@ void SettingsManager::set_dpi_unsynced(int dpi) {
   // Least significant byte first: the byte order, a serial, one setting; then the setting's
   // type (integer), its name's length and name padded to four, its serial and its value.
   const auto value = static_cast<std::uint32_t>(dpi) * 1024U;
-  const std::array<unsigned char, 32> settings{
-      0,   0,   0,   0,   1,   0,   0,   0,   1, 0, 0, 0, 0, 0, 7, 0,
-      'X', 'f', 't', '/', 'D', 'P', 'I', 0,   0, 0, 0, 0,
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8U),
-      static_cast<unsigned char>(value >> 16U), static_cast<unsigned char>(value >> 24U)};
+  const std::array<unsigned char, 32> settings{0,
+                                               0,
+                                               0,
+                                               0,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               7,
+                                               0,
+                                               'X',
+                                               'f',
+                                               't',
+                                               '/',
+                                               'D',
+                                               'P',
+                                               'I',
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               static_cast<unsigned char>(value),
+                                               static_cast<unsigned char>(value >> 8U),
+                                               static_cast<unsigned char>(value >> 16U),
+                                               static_cast<unsigned char>(value >> 24U)};
   XChangeProperty(display_, window_, settings_, settings_, 8, PropModeReplace, settings.data(),
                   static_cast<int>(settings.size()));
   XFlush(display_);
