@@ -107,7 +107,7 @@ TEST(DesktopDpi, TheManagerWinsThenTheResourcesThenTheScreen) {
   struct Case {
     std::optional<double> manager;
     std::optional<double> resources;
-    double expected;
+    double expected = 0;
   };
   const Case cases[] = {
       {144.0, std::nullopt, 144.0},       {144.0, 120.0, 144.0}, {std::nullopt, 120.0, 120.0},

@@ -226,13 +226,13 @@ void DesktopDpiWatch::on_event(const XEvent& event) {
              event.xproperty.window == settings_owner_ &&
              event.xproperty.atom == settings_property_) {
     settings_stale_ = true;
-  } else if (event.type == ClientMessage && event.xclient.window == root &&
-             event.xclient.message_type == manager_ && event.xclient.format == 32 &&
-             static_cast<Atom>(event.xclient.data.l[1]) == settings_selection_) {
-    manager_stale_ = true;
-  } else if (event.type == DestroyNotify && settings_owner_ != None &&
-             event.xdestroywindow.window == settings_owner_) {
-    // Another may have taken the selection already: asked again, as for MANAGER.
+  } else if ((event.type == ClientMessage && event.xclient.window == root &&
+              event.xclient.message_type == manager_ && event.xclient.format == 32 &&
+              static_cast<Atom>(event.xclient.data.l[1]) == settings_selection_) ||
+             (event.type == DestroyNotify && settings_owner_ != None &&
+              event.xdestroywindow.window == settings_owner_)) {
+    // A manager started, or the one watched is gone and another may have taken the
+    // selection already: the owner is asked for again.
     manager_stale_ = true;
   } else {
     return;
@@ -318,7 +318,7 @@ void DesktopDpiWatch::read_settings() {
   }
   const DecodeResult<std::optional<double>> dpi = xsettings_xft_dpi(*bytes);
   if (dpi && dpi.value()) {
-    settings_dpi_ = *dpi.value();
+    settings_dpi_ = dpi.value();
   }
 }
 
