@@ -13,6 +13,7 @@
 #include "launcher.h"
 #include "model_host.h"
 #include "runtime/runtime.h"
+#include "runtime/surface_layout.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace tolvenar::testing {
 namespace {
@@ -965,6 +967,196 @@ TEST_P(LiveDpiTest, TheSettingsManagersDpiHoldsWhateverElseChanges) {
     EXPECT_EQ(client_size(display(), window_).width, client().width);
     end_program();
   }
+}
+
+// However many changes come and however fast, the window ends where a fresh start at the last
+// dpi puts it, size and place: nothing of the changes before is left in it.
+TEST_P(LiveDpiTest, ManyQuickChangesEndWhereAFreshStartStands) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  constexpr int kLast = 120;
+  set_xft_dpi(kLast);
+  end_program();
+  screen_.emplace(*session_, kLast);
+  start_program();
+  const RootPoint fresh = client_origin(display(), window_);
+  struct Case {
+    const char* what;
+    int changes;
+    std::chrono::milliseconds apart;
+  };
+  const Case cases[] = {
+      {"a thousand writes a millisecond apart", 1000, std::chrono::milliseconds(1)},
+      {"a dozen writes a few milliseconds apart", 12, std::chrono::milliseconds(3)},
+      {"a slider's steps", 18, std::chrono::milliseconds(50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_xft_dpi(GetParam());
+    end_program();
+    screen_.emplace(*session_, GetParam());
+    start_program();
+    for (int n = 1; n < c.changes; ++n) {
+      set_xft_dpi(96 + (n * 6) % 102);
+      std::this_thread::sleep_for(c.apart);
+    }
+    set_xft_dpi(kLast);
+    model().set_dots_per_inch(kLast);
+    expect_model_view("after the last change");
+    RootPoint at = client_origin(display(), window_);
+    wait_until(kActionTimeout, [&] {
+      at = client_origin(display(), window_);
+      return at.x == fresh.x && at.y == fresh.y;
+    });
+    EXPECT_EQ(at.x, fresh.x);
+    EXPECT_EQ(at.y, fresh.y);
+  }
+}
+
+// A dpi that makes the window larger than the screen leaves its title bar on the screen, and
+// once it fits again it stands where a fresh start puts it.
+TEST_P(LiveDpiTest, AWindowLargerThanTheScreenComesBackToItsPlace) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  const RootPoint start = client_origin(display(), window_);
+  for (const std::vector<int>& steps :
+       {std::vector<int>{960}, std::vector<int>{144, 168, 192, 240}}) {
+    SCOPED_TRACE(steps.back());
+    for (const int dpi : steps) {
+      set_xft_dpi(dpi);
+      model().set_dots_per_inch(dpi);
+      ASSERT_TRUE(wait_until(kActionTimeout,
+                             [&] {
+                               const WindowSize size = client_size(display(), window_);
+                               return size.width == client().width &&
+                                      size.height == client().height;
+                             }))
+          << "never sized for " << dpi;
+    }
+    // Held to the screen by its top-left corner: the title bar stays where it can be taken.
+    const std::optional<FrameExtents> frame = frame_extents(display(), window_);
+    ASSERT_TRUE(frame);
+    RootPoint at;
+    EXPECT_TRUE(wait_until(kActionTimeout,
+                           [&] {
+                             at = client_origin(display(), window_);
+                             return at.x - frame->left >= 0 && at.y - frame->top >= 0 &&
+                                    at.x - frame->left < session_->screen_width() &&
+                                    at.y - frame->top < session_->screen_height();
+                           }))
+        << "the frame's corner stands at " << at.x - frame->left << ", " << at.y - frame->top;
+    set_xft_dpi(GetParam());
+    model().set_dots_per_inch(GetParam());
+    expect_model_view("back at the start's dpi");
+    wait_until(kActionTimeout, [&] {
+      at = client_origin(display(), window_);
+      return at.x == start.x && at.y == start.y;
+    });
+    EXPECT_EQ(at.x, start.x);
+    EXPECT_EQ(at.y, start.y);
+  }
+}
+
+// Once someone else has moved the window and left it there, a change keeps the centre they
+// gave it, and so does the change back.
+TEST_P(LiveDpiTest, AMovedWindowKeepsTheCentreItWasGiven) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the Xft resource is read by the Linux program only";
+  }
+  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
+    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+    XSync(s->display(), False);
+  });
+  const RootPoint was = client_origin(display(), window_);
+  XMoveWindow(display(), window_, was.x - 60, was.y + 100);
+  XSync(display(), False);
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+    const RootPoint now = client_origin(display(), window_);
+    return now.x != was.x || now.y != was.y;
+  })) << "the window manager never moved the window";
+  // Left there longer than a window manager takes to carry out a request.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const RootPoint moved = centre();
+  change_dpi(kOtherDpi);
+  expect_model_view("at the new dpi");
+  expect_centre_kept(moved, "at the new dpi");
+  change_dpi(GetParam());
+  expect_model_view("back at the start's dpi");
+  expect_centre_kept(moved, "back at the start's dpi");
+}
+
+// A property of 32-bit items on `window`, as Xlib hands them over; empty where there is none.
+std::vector<long> long_list_property(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* longs = reinterpret_cast<const long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return items;
+}
+
+// A work area another client names that cannot hold the window is not taken: the window
+// stands on the screen, centred on it, as it does where no work area is named.
+TEST_P(LiveDpiTest, AWorkAreaThatCannotHoldTheWindowIsNotUsed) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the work area is the X desktop's";
+  }
+  const Atom work_area = XInternAtom(display(), "_NET_WORKAREA", False);
+  const std::vector<long> was = long_list_property(display(), session_->root(), work_area);
+  const auto set_work_area = [&](const std::vector<long>& area) {
+    if (area.empty()) {
+      XDeleteProperty(display(), session_->root(), work_area);
+    } else {
+      XChangeProperty(display(), session_->root(), work_area, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(area.data()),
+                      static_cast<int>(area.size()));
+    }
+    XSync(display(), False);
+  };
+  const std::unique_ptr<XSession, std::function<void(XSession*)>> restore(
+      session_, [&](XSession* s) {
+        set_work_area(was);
+        XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+        XSync(s->display(), False);
+      });
+  set_work_area({1200, 1000, 80, 24});
+  // Taken after the work area, in the order the server delivers them.
+  click("Command2");
+  expect_model_view("after the work area");
+  change_dpi(kOtherDpi);
+  expect_model_view("at the new dpi");
+  const std::optional<FrameExtents> frame = frame_extents(display(), window_);
+  ASSERT_TRUE(frame);
+  const FrameInsets insets{static_cast<int>(frame->left), static_cast<int>(frame->top),
+                           static_cast<int>(frame->right), static_cast<int>(frame->bottom)};
+  const PixelPoint centred = centred_client_origin(
+      {0, 0, session_->screen_width(), session_->screen_height()}, client(), insets);
+  RootPoint at;
+  wait_until(kActionTimeout, [&] {
+    at = client_origin(display(), window_);
+    return std::abs(at.x - centred.x) <= 1 && std::abs(at.y - centred.y) <= 1;
+  });
+  EXPECT_LE(std::abs(at.x - centred.x), 1) << at.x << " for " << centred.x;
+  EXPECT_LE(std::abs(at.y - centred.y), 1) << at.y << " for " << centred.y;
 }
 
 // A resolution no screen has, in the resources another program controls, leaves the window

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -544,6 +545,101 @@ TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
         << c.claimed.x << ", " << c.claimed.y << ", " << c.claimed.width << ", "
         << c.claimed.height;
   }
+}
+
+// A work area is taken only where it holds the window, frame counted: a peer's corner of the
+// screen too small for it would push the window off the screen.
+TEST(Centring, AWorkAreaThatCannotHoldTheWindowGivesWayToTheScreen) {
+  constexpr PixelSize kScreen{1280, 1024};
+  constexpr PixelRect kWholeScreen{0, 0, 1280, 1024};
+  struct Case {
+    PixelRect claimed;
+    PixelSize window;
+    PixelRect taken;
+  };
+  const Case cases[] = {
+      {{0, 24, 1280, 1000}, {1036, 608}, {0, 24, 1280, 1000}},
+      {{0, 24, 1280, 1000}, {1280, 1000}, {0, 24, 1280, 1000}},  // exactly
+      {{0, 24, 1280, 1000}, {1280, 1001}, kWholeScreen},
+      {{1200, 1000, 80, 24}, {1036, 608}, kWholeScreen},
+      {{1200, 1000, 80, 24}, {80, 24}, {1200, 1000, 80, 24}},
+      {{0, 0, 2147483647, 1024}, {10, 10}, kWholeScreen},  // not on the screen at all
+      {{0, 24, 1280, 1000}, {7000, 4000}, kWholeScreen},   // larger than the screen too
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(usable_work_area(c.claimed, kScreen, c.window), c.taken)
+        << c.claimed.x << ", " << c.claimed.y << " " << c.window.width << " x " << c.window.height;
+  }
+}
+
+// Centred as ever where the client area fits; where it does not, the frame starts at the work
+// area's edge on that axis, the title bar on the screen.
+TEST(Centring, AClientAreaLargerThanTheWorkAreaKeepsItsTitleBarOnIt) {
+  constexpr FrameInsets kFrame{1, 20, 1, 1};
+  struct Case {
+    PixelRect work;
+    PixelSize client;
+    PixelPoint origin;
+  };
+  const Case cases[] = {
+      {{0, 0, 1280, 1024}, {861, 489}, {209, 277}},  // as centred_client_origin
+      {{0, 0, 1280, 1024}, {6892, 3931}, {1, 20}},
+      {{0, 0, 1280, 1024}, {1722, 978}, {1, 32}},     // too wide only
+      {{0, 0, 1280, 1024}, {1000, 1100}, {140, 20}},  // too tall only
+      {{0, 24, 1280, 1000}, {6892, 3931}, {1, 44}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(placed_client_origin(c.work, c.client, kFrame), c.origin)
+        << c.client.width << " x " << c.client.height;
+  }
+}
+
+// The dpi changes while the window manager is still carrying out the program's last requests:
+// whatever it reports meanwhile, the window ends where a fresh start puts it. Once the window
+// has stood somewhere else for a while at its size, someone moved it, and its centre is kept
+// from then on, through sizes that do not fit and back.
+TEST(WindowPlace, EndsWhereAFreshStartPutsItUntilSomeoneMovesIt) {
+  constexpr PixelSize kScreen{1280, 1024};
+  constexpr PixelRect kWork{0, 0, 1280, 1024};
+  constexpr FrameInsets kFrame{1, 20, 1, 1};
+  using Clock = WindowPlace::Clock;
+  const Clock::time_point start{};
+  const auto ms = [&](int n) { return start + std::chrono::milliseconds(n); };
+  const auto fresh = [&](PixelSize size) { return placed_client_origin(kWork, size, kFrame); };
+  const PixelSize at96{689, 391};
+  const PixelSize at120{861, 489};
+  const PixelSize at144{1034, 587};
+  const PixelSize at960{6892, 3931};
+
+  // The reports of a storm of requests: older sizes, the new size at an old corner, places of
+  // the window manager's own.
+  WindowPlace storm;
+  storm.asked({fresh(at96).x, fresh(at96).y, at96.width, at96.height}, start);
+  EXPECT_EQ(storm.next({295, 326, 689, 391}, at144, kFrame, kWork, kScreen, ms(1)), fresh(at144));
+  EXPECT_EQ(storm.next({295, 326, 1034, 587}, at96, kFrame, kWork, kScreen, ms(2)), fresh(at96));
+  EXPECT_EQ(storm.next({116, 337, 689, 391}, at960, kFrame, kWork, kScreen, ms(3)), fresh(at960));
+  EXPECT_EQ(storm.next({1, 191, 6892, 3931}, at120, kFrame, kWork, kScreen, ms(900)), fresh(at120));
+
+  // Moved by the person, then the dpi changes some time later: about the new centre, and back.
+  WindowPlace moved;
+  moved.asked({fresh(at96).x, fresh(at96).y, at96.width, at96.height}, start);
+  const PixelRect put{100, 200, at96.width, at96.height};
+  const PixelPoint grown = moved.next(put, at144, kFrame, kWork, kScreen, ms(5000));
+  EXPECT_EQ(grown, (PixelPoint{1, 102}));  // held inside the work area on the left
+  EXPECT_EQ(moved.next({grown.x, grown.y, at144.width, at144.height}, at96, kFrame, kWork, kScreen,
+                       ms(5100)),
+            (PixelPoint{100, 200}));
+  // Larger than the screen: its frame at the corner; back: where the person put it.
+  EXPECT_EQ(moved.next(put, at960, kFrame, kWork, kScreen, ms(5200)), (PixelPoint{1, 20}));
+  EXPECT_EQ(moved.next({1, 20, at960.width, at960.height}, at96, kFrame, kWork, kScreen, ms(9000)),
+            (PixelPoint{100, 200}));
+
+  // Standing where it was asked to, or centred where a fresh start puts it: not moved.
+  WindowPlace kept;
+  kept.asked({fresh(at96).x, fresh(at96).y, at96.width, at96.height}, start);
+  EXPECT_EQ(kept.next({fresh(at96).x, fresh(at96).y, at96.width, at96.height}, at120, kFrame, kWork,
+                      kScreen, ms(5000)),
+            fresh(at120));
 }
 
 // A caption longer than its label: only the lines that start inside it are laid out, so that

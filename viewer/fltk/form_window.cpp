@@ -235,21 +235,19 @@ void FormWindow::change_dpi(double dots_per_inch) {
   redraw();
 }
 
-// The whole window, frame counted, keeps its centre, inside the work area; the size hints
-// (min = max) go first, so that the window manager lets it take the new size.
+// The window goes where a fresh start at the new size puts it, or about the centre the person
+// gave it (WindowPlace); the size hints (min = max) go first, so that the window manager lets
+// it take the new size.
 void FormWindow::place_for_new_size(PixelSize client) {
   const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  const PixelRect work = checked_work_area(
-      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
-  const PixelRect was{x() - frame.left, y() - frame.top, w() + frame.left + frame.right,
-                      h() + frame.top + frame.bottom};
-  const PixelPoint corner = recentred_origin(
-      was, {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom},
-      work);
+  const PixelPoint corner =
+      place_.next({x(), y(), w(), h()}, client, frame, claimed,
+                  {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
+                  WindowPlace::Clock::now());
   size_range(client.width, client.height, client.width, client.height);
-  resize(corner.x + frame.left, corner.y + frame.top, client.width, client.height);
+  resize(corner.x, corner.y, client.width, client.height);
   style_window(*this, form_->record());
 }
 
@@ -287,6 +285,7 @@ void FormWindow::upload_chart_rows(int first, int end) {
 }
 
 void FormWindow::show() {
+  place_.asked({x(), y(), w(), h()}, WindowPlace::Clock::now());
   Fl_Double_Window::show();
   style_window(*this, form_->record());
 }

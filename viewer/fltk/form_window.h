@@ -123,6 +123,7 @@ class FormWindow : public Fl_Double_Window {
   int chart_first_row_ = 0;  // the rows on the server: [first, end)
   int chart_end_row_ = 0;
   std::vector<FormButton*> buttons_;  // owned by the window, as FLTK children are
+  WindowPlace place_;
   std::function<void()> after_first_frame_;
 };
 

@@ -14,10 +14,13 @@ namespace tolvenar::fltk {
 void centre(Fl_Window& window, const FrameInsets& frame) {
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  // The work area is another program's word, and is taken only where it fits the screen.
-  const PixelRect work = checked_work_area(
-      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)});
-  const PixelPoint origin = centred_client_origin(work, {window.w(), window.h()}, frame);
+  // The work area is another program's word, and is taken only where it fits the screen and
+  // holds the window.
+  const PixelSize client{window.w(), window.h()};
+  const PixelRect work = usable_work_area(
+      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
+      {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom});
+  const PixelPoint origin = placed_client_origin(work, client, frame);
   window.position(origin.x, origin.y);
 }
 
