@@ -663,6 +663,15 @@ class LiveDpiTest : public ViewerTest {
     model().set_dots_per_inch(dpi);
   }
 
+  // The server is shared with the tests that follow: the resources go whatever happens.
+  using Restore = std::unique_ptr<XSession, void (*)(XSession*)>;
+  Restore resources_removed_after() const {
+    return {session_, [](XSession* s) {
+              XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
+              XSync(s->display(), False);
+            }};
+  }
+
   void set_xft_dpi(int dpi) const { set_xft_dpi(std::to_string(dpi)); }
   void set_xft_dpi(const std::string& dpi) const {
     const std::string resources = "Xft.dpi:\t" + dpi + "\n";
@@ -767,10 +776,7 @@ TEST_P(LiveDpiTest, TheCreditsShownBeforeAChangeAreShownAfterIt) {
   const int start_dpi = GetParam();
   const int other_dpi = 120;
   setenv("TOLVENAR_TEST_DPI_STEPS", std::to_string(other_dpi).c_str(), 1);
-  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
-    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
-    XSync(s->display(), False);
-  });
+  const Restore restore = resources_removed_after();
   struct Case {
     const char* view;  // what is in view when the dpi changes
     int nfo_clicks;
@@ -898,10 +904,7 @@ TEST_P(LiveDpiTest, TheSettingsManagersDpiHoldsWhateverElseChanges) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the settings manager is the Linux desktop's";
   }
-  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
-    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
-    XSync(s->display(), False);
-  });
+  const Restore restore = resources_removed_after();
   const auto set_resources = [this](const std::string& resources) {
     XChangeProperty(display(), session_->root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(resources.data()),
@@ -975,10 +978,7 @@ TEST_P(LiveDpiTest, ManyQuickChangesEndWhereAFreshStartStands) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
   }
-  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
-    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
-    XSync(s->display(), False);
-  });
+  const Restore restore = resources_removed_after();
   constexpr int kLast = 120;
   set_xft_dpi(kLast);
   end_program();
@@ -1023,10 +1023,7 @@ TEST_P(LiveDpiTest, AWindowLargerThanTheScreenComesBackToItsPlace) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
   }
-  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
-    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
-    XSync(s->display(), False);
-  });
+  const Restore restore = resources_removed_after();
   const RootPoint start = client_origin(display(), window_);
   for (const std::vector<int>& steps :
        {std::vector<int>{960}, std::vector<int>{144, 168, 192, 240}}) {
@@ -1072,10 +1069,7 @@ TEST_P(LiveDpiTest, AMovedWindowKeepsTheCentreItWasGiven) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
   }
-  const std::unique_ptr<XSession, void (*)(XSession*)> restore(session_, [](XSession* s) {
-    XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
-    XSync(s->display(), False);
-  });
+  const Restore restore = resources_removed_after();
   const RootPoint was = client_origin(display(), window_);
   XMoveWindow(display(), window_, was.x - 60, was.y + 100);
   XSync(display(), False);
