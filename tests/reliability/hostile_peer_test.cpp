@@ -89,7 +89,13 @@ constexpr long kTouchedResourceBytes = (1L << 20) - 64;
 constexpr int kTouches = 2000;
 constexpr int kRewrites = 100000;
 // Memory the program may gain across a flood of notifications: a few pages, not the queue.
+// The sanitizer holds on to what the program frees, a block for each event read.
 constexpr long kMaxFloodGrowthKib = 4096;
+#ifdef TOLVENAR_PROGRAM_SANITIZED
+constexpr bool kCheckFloodMemory = false;
+#else
+constexpr bool kCheckFloodMemory = true;
+#endif
 // Far past the program's bound, with a dpi on its first line that a whole read would take.
 constexpr long kHugeResourceBytes = 16L << 20;
 
@@ -489,8 +495,10 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
       EXPECT_EQ(program.click("Command1"), "") << program.program().stderr_text();
       const std::optional<long> after = peak_resident_kib(program.program().pid());
       ASSERT_TRUE(after) << "the program ended; said: " << program.program().stderr_text();
-      EXPECT_LE(*after - *before, kMaxFloodGrowthKib)
-          << "peak resident memory went from " << *before << " KiB to " << *after << " KiB";
+      if (kCheckFloodMemory) {
+        EXPECT_LE(*after - *before, kMaxFloodGrowthKib)
+            << "peak resident memory went from " << *before << " KiB to " << *after << " KiB";
+      }
       break;
     }
     case Peer::huge_resources_at_start: {
