@@ -1425,9 +1425,6 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
       walks.emplace_back("seed " + std::to_string(seed), walk_of(seed, steps));
     }
   }
-  if (native_launcher()) {
-    ASSERT_TRUE(desk().reader) << "the reader could not connect to the session's bus";
-  }
   if (replay.empty() && environment("TOLVENAR_EXPLORE_SEED", "").empty() && native_launcher()) {
     // The fixed walks must keep taking a change of dpi in each of the states it can meet.
     Meetings all;
@@ -1441,11 +1438,16 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
     EXPECT_TRUE(all.credits > 0 && all.focus_away > 0 && all.held > 0 && all.minimised > 0)
         << "the fixed walks together: " << text_of(all);
   }
-  for (const auto& [name, actions] : walks) {
-    if (environment("TOLVENAR_EXPLORE_LIST", "0") == "1") {
+  if (environment("TOLVENAR_EXPLORE_LIST", "0") == "1") {
+    for (const auto& [name, actions] : walks) {
       std::cout << name << ": " << text_of(actions) << "\n";
-      continue;
     }
+    return;
+  }
+  if (native_launcher()) {
+    ASSERT_TRUE(desk().reader) << "the reader could not connect to the session's bus";
+  }
+  for (const auto& [name, actions] : walks) {
     const auto started = Clock::now();
     const Outcome outcome = run_walk(actions);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
