@@ -9,6 +9,8 @@
 //   TOLVENAR_EXPLORE_ACTIONS='click:Command3 xrdb:120 ...'  replays that list alone;
 //   TOLVENAR_EXPLORE_SEED=N, TOLVENAR_EXPLORE_WALKS=K       walks seeds N .. N+K-1;
 //   TOLVENAR_EXPLORE_STEPS=S                                 steps per walk;
+//   TOLVENAR_EXPLORE_BURSTS=steady|any                       whether a burst of dpis may pass
+//                               through other supported ones (any, the long runs' default);
 //   TOLVENAR_EXPLORE_SHRINK=0                                a failure as found, unshrunk;
 //   TOLVENAR_EXPLORE_LIST=1                                  the walks printed, not taken.
 // Without them the fixed seeds below run, a bounded part of every test run.
@@ -420,7 +422,7 @@ const std::vector<Weighted>& weights() {
   return native_launcher() ? native : wine;
 }
 
-Action draw(Dice& dice, const WalkState& state) {
+Action draw(Dice& dice, const WalkState& state, bool steady_bursts) {
   for (;;) {
     int total = 0;
     for (const Weighted& w : weights()) {
@@ -437,14 +439,17 @@ Action draw(Dice& dice, const WalkState& state) {
     }
     Action action{kind, {}};
     // A burst ends on a value the program takes: after one it refuses, the dpi in force
-    // would be whichever of the values before it the program happened to read.
+    // would be whichever of the values before it the program happened to read. A steady
+    // burst takes no other value on the way, so that what it ends on does not hang on when
+    // the program reads (the walks of every test run; the long runs take any burst).
     const auto some_dpis = [&](const std::vector<std::string>& refused) {
       std::string list;
       const std::size_t count = 2 + dice.below(5);
       for (std::size_t i = 0; i < count; ++i) {
-        const bool good = i + 1 == count || dice.below(4) != 0;
-        list +=
-            (list.empty() ? "" : "/") + (good ? dice.pick(supported_dpis()) : dice.pick(refused));
+        const bool last = i + 1 == count;
+        const bool good = dice.below(4) != 0 && (last || !steady_bursts);
+        const std::string& dpi = last || good ? dice.pick(supported_dpis()) : dice.pick(refused);
+        list += (list.empty() ? "" : "/") + dpi;
       }
       return list;
     };
@@ -481,13 +486,13 @@ Action draw(Dice& dice, const WalkState& state) {
   }
 }
 
-std::vector<Action> walk_of(std::uint32_t seed, std::size_t steps) {
+std::vector<Action> walk_of(std::uint32_t seed, std::size_t steps, bool steady_bursts) {
   Dice dice(seed);
   WalkState state;
   const std::unique_ptr<Form> form = build_form(form1_project(), kScreenDpi);
   std::vector<Action> walk;
   while (walk.size() < steps) {
-    walk.push_back(draw(dice, state));
+    walk.push_back(draw(dice, state, steady_bursts));
     advance(state, *form, walk.back());
   }
   return walk;
@@ -1187,11 +1192,33 @@ class Walk {
       return std::abs(now.x - centre_.x) <= slack && std::abs(now.y - centre_.y) <= slack;
     });
     if (kept) {
-      return {};
+      return size_hints();
     }
     std::ostringstream out;
     out << "the client area's centre moved from " << centre_.x << "," << centre_.y << " to "
         << now.x << "," << now.y;
+    return out.str();
+  }
+
+  // The window manager is held to the client size at the dpi in force (min = max). Wine
+  // sets its own hints, as the Windows window's style makes them.
+  std::string size_hints() const {
+    if (!native_launcher()) {
+      return {};
+    }
+    const PixelSize client = started_.screen->model().client_size();
+    const std::optional<SizeHints> hints = normal_hints(display(), window());
+    if (hints && hints->has_min && hints->has_max && hints->min_width == client.width &&
+        hints->max_width == client.width && hints->min_height == client.height &&
+        hints->max_height == client.height) {
+      return {};
+    }
+    std::ostringstream out;
+    out << "the size hints are not " << client.width << "x" << client.height << " alone";
+    if (hints) {
+      out << ": min " << hints->min_width << "x" << hints->min_height << ", max "
+          << hints->max_width << "x" << hints->max_height;
+    }
     return out.str();
   }
 
@@ -1318,8 +1345,9 @@ std::string environment(const char* name, const std::string& otherwise) {
 // The kind of a failure, so that a shrink keeps to the fault it began with: a walk cut
 // short may well fail otherwise, on another fault.
 std::string kind_of_failure(const std::string& problem) {
-  for (const char* kind : {"the program ended", "the view", "the client area's centre",
-                           "the reader's tree", "the credits' text", "the hit test"}) {
+  for (const char* kind :
+       {"the program ended", "the view", "the client area's centre", "the size hints",
+        "the reader's tree", "the credits' text", "the hit test"}) {
     if (problem.starts_with(kind)) {
       return kind;
     }
@@ -1421,8 +1449,11 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
         seeds.push_back(static_cast<std::uint32_t>(std::stoul(first)) + i);
       }
     }
+    const bool steady =
+        environment("TOLVENAR_EXPLORE_BURSTS", first.empty() ? "steady" : "any") == "steady";
     for (const std::uint32_t seed : seeds) {
-      walks.emplace_back("seed " + std::to_string(seed), walk_of(seed, steps));
+      walks.emplace_back("seed " + std::to_string(seed) + (steady ? " (steady bursts)" : ""),
+                         walk_of(seed, steps, steady));
     }
   }
   if (replay.empty() && environment("TOLVENAR_EXPLORE_SEED", "").empty() && native_launcher()) {
