@@ -44,6 +44,7 @@ enum class Peer {
   resources_touched,         // a mebibyte of resources, then notification after notification
   resources_rewritten,       // small resources written again and again
   huge_resources_at_start,   // resources far past any desktop's, there before the start
+  mapping_flood,             // MappingNotify made up again and again
 };
 
 struct PeerCase {
@@ -70,6 +71,7 @@ const PeerCase kCases[] = {
     {"AMebibyteOfResourcesTouchedTwoThousandTimes", Peer::resources_touched, {}},
     {"ResourcesRewrittenAHundredThousandTimes", Peer::resources_rewritten, {}},
     {"SixteenMebibytesOfResourcesAtStart", Peer::huge_resources_at_start, {}},
+    {"MadeUpMappingNotifiesLeaveTheWindowPrompt", Peer::mapping_flood, {}},
 };
 
 // What the program may say on stderr when its resources are freed under it, whatever it draws.
@@ -88,6 +90,7 @@ constexpr int kConfigureEvents = 400000;
 constexpr long kTouchedResourceBytes = (1L << 20) - 64;
 constexpr int kTouches = 2000;
 constexpr int kRewrites = 100000;
+constexpr int kMadeUpEvents = 100000;
 // Memory the program may gain across a flood of notifications: a few pages, not the queue.
 // The sanitizer holds on to what the program frees, a block for each event read.
 constexpr long kMaxFloodGrowthKib = 4096;
@@ -298,6 +301,21 @@ void rewrite_resources(const PeerClient& peer, int times) {
   XSync(peer.display(), False);
 }
 
+// `count` new keyboard maps made up for the window, to its creator alone (no event mask): the
+// toolkit asks the server for the map again on each.
+void send_made_up_mapping_notifies(const PeerClient& peer, Window window, int count) {
+  XEvent event{};
+  event.type = MappingNotify;
+  event.xmapping.window = window;
+  event.xmapping.request = MappingKeyboard;
+  event.xmapping.first_keycode = 8;
+  event.xmapping.count = 248;
+  for (int n = 0; n < count; ++n) {
+    XSendEvent(peer.display(), window, False, NoEventMask, &event);
+  }
+  XSync(peer.display(), False);
+}
+
 // Takes the XSETTINGS selection in `owner`'s name and says so, as a starting manager does.
 void name_settings_manager(const PeerClient& peer, Window owner) {
   const Atom selection = peer.atom("_XSETTINGS_S0");
@@ -478,7 +496,8 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
       break;
     }
     case Peer::resources_touched:
-    case Peer::resources_rewritten: {
+    case Peer::resources_rewritten:
+    case Peer::mapping_flood: {
       if (peer_case.peer == Peer::resources_touched) {
         put_resources(peer, "Xcursor.size:\t24\n", kTouchedResourceBytes);
       }
@@ -488,14 +507,18 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
       ASSERT_TRUE(before);
       if (peer_case.peer == Peer::resources_touched) {
         touch_resources(peer, kTouches);
-      } else {
+      } else if (peer_case.peer == Peer::resources_rewritten) {
         rewrite_resources(peer, kRewrites);
+      } else {
+        send_made_up_mapping_notifies(peer, window, kMadeUpEvents);
       }
       // Within an action's time of the flood's end, the click shows.
       EXPECT_EQ(program.click("Command1"), "") << program.program().stderr_text();
       const std::optional<long> after = peak_resident_kib(program.program().pid());
       ASSERT_TRUE(after) << "the program ended; said: " << program.program().stderr_text();
-      if (kCheckFloodMemory) {
+      // Made-up events cost the program no work now, but those the server holds for it when
+      // it reads are all taken into Xlib's queue at once, whatever the program does with them.
+      if (kCheckFloodMemory && peer_case.peer != Peer::mapping_flood) {
         EXPECT_LE(*after - *before, kMaxFloodGrowthKib)
             << "peak resident memory went from " << *before << " KiB to " << *after << " KiB";
       }

@@ -12,8 +12,8 @@ namespace {
 
 // Structure events only the server may report; a client-made one would change what the
 // toolkit believes of the window (a made-up UnmapNotify leaves it ignoring every click).
-constexpr std::array kServerOnlyEvents = {
-    UnmapNotify, MapNotify, ReparentNotify, DestroyNotify, Expose, MappingNotify, SelectionRequest};
+constexpr std::array kServerOnlyEvents = {UnmapNotify,   MapNotify, ReparentNotify,
+                                          DestroyNotify, Expose,    MappingNotify};
 
 // What a drag source sends a target; reading the first one's type list, the toolkit would take
 // in whatever size of list the source has put on its window.

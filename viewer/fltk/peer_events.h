@@ -14,9 +14,8 @@ namespace tolvenar::fltk {
 // - a structure event another client made up (send_event set): the window's mapping, parent,
 //   life and exposure come from the server alone. A made-up ConfigureNotify still counts, as
 //   that is how a window manager tells a client where it put the window;
-// - a made-up MappingNotify or SelectionRequest: the server alone reports a new keyboard
-//   map, and the program owns no selection; the toolkit's answer to either costs work (a
-//   round trip, a reply), which a flood of them would multiply;
+// - a made-up MappingNotify: the server alone reports a new keyboard map, and the toolkit's
+//   answer to one is a round trip, which a flood of them would multiply;
 // - a drag-and-drop message: the program takes no drops;
 // - a ConfigureNotify with another one for the same window queued behind it: the toolkit asks
 //   the server where the window stands for each one it handles, and only the last of a run
