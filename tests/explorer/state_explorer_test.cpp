@@ -1143,6 +1143,10 @@ class Walk {
     if (!started_.program->running()) {
       return gone();
     }
+    // Natively the program says nothing while it runs (Wine has its own words on stderr).
+    if (problem.empty() && native_launcher() && !started_.program->stderr_text().empty()) {
+      problem = "the program said: " + started_.program->stderr_text();
+    }
     return problem;
   }
 
@@ -1346,8 +1350,8 @@ std::string environment(const char* name, const std::string& otherwise) {
 // short may well fail otherwise, on another fault.
 std::string kind_of_failure(const std::string& problem) {
   for (const char* kind :
-       {"the program ended", "the view", "the client area's centre", "the size hints",
-        "the reader's tree", "the credits' text", "the hit test"}) {
+       {"the program ended", "the program said", "the view", "the client area's centre",
+        "the size hints", "the reader's tree", "the credits' text", "the hit test"}) {
     if (problem.starts_with(kind)) {
       return kind;
     }
