@@ -260,8 +260,27 @@ TEST(TracedRun, ANewPersonalFontIsCachedOnceByFontconfigInTheCacheFolderAlone) {
   EXPECT_EQ(outside_the_cache(first.changes), "");
   EXPECT_EQ(first.said, "");
 
+  // Where a system cache is missing (a font package installed after the last cache was
+  // made), fontconfig looks for it first at every start, by an open for writing that finds
+  // nothing, before it takes the one it made in the cache folder: no change of the program's.
+  auto without_missing_system_caches = [&](const std::string& changes) {
+    std::string kept;
+    std::istringstream lines(changes);
+    for (std::string line; std::getline(lines, line);) {
+      const std::vector<std::string_view> paths = named_paths(line);
+      const bool missing_system_cache =
+          failed(line) && line.find(" ENOENT ") != std::string::npos && paths.size() == 1 &&
+          !fs::path(paths[0]).lexically_normal().string().starts_with(home.string() + "/") &&
+          fs::path(paths[0]).filename().string().find(".cache-") != std::string::npos &&
+          !fs::exists(fs::path(paths[0]));
+      if (!missing_system_cache) {
+        kept += line + "\n";
+      }
+    }
+    return kept;
+  };
   const TracedSession second = traced_session(home, scratch.path() / "second", user, just_look);
-  EXPECT_EQ(second.changes, "");
+  EXPECT_EQ(without_missing_system_caches(second.changes), "");
   EXPECT_FALSE(reads_the_font(second)) << "the font was read again: fontconfig found no cache";
   EXPECT_EQ(second.said, "");
   auto count = [](const std::string& lines) {
