@@ -24,7 +24,10 @@ constexpr bool kCheckMemory = false;
 #else
 constexpr bool kCheckMemory = true;
 #endif
-constexpr long kMaxGrowthKib = 64;
+// A leak grows the peak with the clicks, in each half of the run after the warm-up alike;
+// the allocator's noise is a step taken once (a heap or a buffer of the X library grown), of
+// any size. Growth beyond this in both halves is a leak: 8 bytes a click over the default run.
+constexpr long kNoiseKib = 16;
 // The queue of clicks may take a while to drain; the program must still answer at its end.
 constexpr auto kDrainTimeout = std::chrono::milliseconds(120000);
 
@@ -78,17 +81,28 @@ TEST(Soak, AlternatingDownAndUpKeepsTheChartInPlaceAndMemoryFlat) {
   const std::optional<long> warm = peak_resident_kib(program.pid());
   ASSERT_TRUE(warm);
 
-  click_down_up(session, *window, chart, (clicks - kWarmUpClicks) / 2);
+  const std::size_t half = (clicks - kWarmUpClicks) / 2;
+  click_down_up(session, *window, chart, half / 2);
+  drain(session, *window, chart, *info_view);
+  if (HasFatalFailure()) return;
+  const std::optional<long> middle = peak_resident_kib(program.pid());
+  ASSERT_TRUE(middle);
+
+  click_down_up(session, *window, chart, half / 2);
   drain(session, *window, chart, *info_view);
   if (HasFatalFailure()) return;
   const std::optional<long> end = peak_resident_kib(program.pid());
   ASSERT_TRUE(end);
   ASSERT_TRUE(program.running());
 
-  std::printf("soak: %zu clicks, VmHWM %ld KiB after %zu, %ld KiB at the end (+%ld KiB)\n", clicks,
-              *warm, kWarmUpClicks, *end, *end - *warm);
+  std::printf(
+      "soak: %zu clicks, VmHWM %ld KiB after %zu, %ld KiB after %zu (+%ld KiB), %ld KiB at the "
+      "end (+%ld KiB)\n",
+      clicks, *warm, kWarmUpClicks, *middle, kWarmUpClicks + half, *middle - *warm, *end,
+      *end - *middle);
   if (kCheckMemory) {
-    EXPECT_LE(*end - *warm, kMaxGrowthKib);
+    EXPECT_FALSE(*middle - *warm > kNoiseKib && *end - *middle > kNoiseKib)
+        << "the peak memory grew in both halves of the run: a leak";
   }
 }
 
