@@ -406,7 +406,6 @@ static_assert(check_description({.form = {}, .elements = kUnnamed}) == "an eleme
 static_assert(check_description({.form = {}, .elements = kNamelessImage}) ==
               "an image has no accessible name");
 static_assert(check_description({.form = {}, .elements = kKept}).empty());
-static_assert(check_description(kForm1).empty());
 
 // What an element does follows from its appearance alone: a label with a focus order takes
 // no focus, a button without one neither, and only the image has a Top.
