@@ -188,6 +188,9 @@ TEST(AccessibleText, RangesAroundAndInsideRectangles) {
   EXPECT_EQ(cafe, (PixelRect{text.character_rect(38).x, text.character_rect(38).y,
                              label.metrics.width_pixels("caf\xC3\xA9"), first.height}));
   EXPECT_TRUE(empty(text.range_rect(15, 17))) << "the dropped spaces are drawn nowhere";
+  // The breaks after a line, the empty line's among them, add nothing to it.
+  EXPECT_EQ(text.range_rect(17, 21), second);
+  EXPECT_TRUE(empty(text.range_rect(0, 0)));
   EXPECT_TRUE(empty(text.range_rect(5, 5)));
   EXPECT_TRUE(empty(text.range_rect(30, 20)));
   EXPECT_EQ(text.range_rect(kCount - 1, -1), text.character_rect(kCount - 1));
@@ -303,6 +306,7 @@ TEST(AccessibleText, UnitsAroundOffsets) {
   const std::vector<Case> cases = {
       {G::character, 41, "\xC3\xA9"},
       {G::word, 0, "Hi"},
+      {G::word, 1, "Hi"},
       {G::word, 5, "don't"},
       {G::word, 3, ", "},
       {G::word, 16, ".  "},
@@ -338,16 +342,92 @@ TEST(AccessibleText, UnitsAroundOffsets) {
   }
 }
 
-// A line that is not a part of the label's caption has no characters to place.
+// A line that is not a part of the label's caption has no characters to place: one from
+// elsewhere, or one that starts in the caption and runs past its end.
 TEST(AccessibleText, ALineFromElsewhereIsNotPlaced) {
   const Laid laid;
   constexpr std::string_view kElsewhere = "elsewhere";
-  LabelLayout label{laid.label().element, laid.label().metrics, {{kElsewhere, 0, 10}}};
-  const AccessibleText text(label);
-  EXPECT_TRUE(text.lines().empty());
-  EXPECT_EQ(text.character_count(), kCount);
-  EXPECT_EQ(text.offset_at({1, 5}), -1);
-  EXPECT_TRUE(empty(text.range_rect(0, -1)));
+  const std::string_view caption = laid.form.element("Label1").record().caption;
+  const std::string_view past_the_end(caption.data() + caption.size() - 2, 5);
+  for (const std::string_view line : {kElsewhere, past_the_end}) {
+    const LabelLayout label{laid.label().element, laid.label().metrics, {{line, 0, 10}}};
+    const AccessibleText text(label);
+    EXPECT_TRUE(text.lines().empty());
+    EXPECT_EQ(text.character_count(), kCount);
+    EXPECT_EQ(text.offset_at({1, 5}), -1);
+    EXPECT_TRUE(empty(text.range_rect(0, -1)));
+  }
+}
+
+// A label of one short caption, laid out as the surface lays it, wide enough for one line.
+class ShortText {
+ public:
+  explicit ShortText(std::string_view caption)
+      : elements_{ElementRecord{"Label1", caption, 150, 150, 2500, 1500, true, std::nullopt,
+                                kWrapping, ""}},
+        form_({.form = kText.form, .elements = elements_}, 96, blank_picture(1, 1)),
+        surface_(fake_layout(form_)),
+        text_(surface_.label_layout(form_.element("Label1"))) {}
+  const AccessibleText& text() const { return text_; }
+
+ private:
+  std::array<ElementRecord, 1> elements_;
+  Form form_;
+  SurfaceLayout surface_;
+  AccessibleText text_;
+};
+
+// Each boundary where it is nearest an end of the text, or depends on one character: a break
+// that ends the text, a text of one character, a mark or a break just before a sentence.
+TEST(AccessibleText, BoundariesAtTheEndsOfShortTexts) {
+  using B = TextBoundary;
+  struct Case {
+    std::string_view caption;
+    B boundary;
+    int offset;
+    TextRange at;
+    TextRange before;
+  };
+  const std::vector<Case> cases = {
+      {"a", B::word_start, 0, {0, 1}, {0, 0}},
+      {"ab c", B::word_start, 4, {3, 4}, {0, 3}},
+      {"I, me", B::word_end, 0, {0, 1}, {0, 0}},
+      {"I, me", B::word_end, 2, {1, 5}, {0, 1}},
+      {"Yes? No! ok", B::sentence_end, 5, {4, 8}, {0, 4}},
+      {"Yes? No! ok", B::sentence_start, 6, {5, 9}, {0, 5}},
+      {"ab\r\ncd", B::sentence_start, 3, {3, 5}, {0, 3}},
+      {"\r\n A", B::sentence_start, 2, {2, 3}, {0, 2}},
+      {"? Yes", B::sentence_start, 2, {2, 5}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.caption) + " at " + std::to_string(c.offset));
+    const ShortText short_text(c.caption);
+    EXPECT_EQ(short_text.text().at(c.offset, c.boundary), c.at);
+    EXPECT_EQ(short_text.text().before(c.offset, c.boundary), c.before);
+  }
+}
+
+TEST(AccessibleText, WordsAndBreaksOfShortTexts) {
+  struct Case {
+    std::string_view caption;
+    std::string_view text;
+    int offset;
+    std::string_view word;
+  };
+  const std::vector<Case> cases = {
+      {"ab\r\n", "ab\n", 1, "ab"},  // a CR LF at the very end is one break
+      {"\r\n", "\n", 0, "\n"},     {"a\rb", "a\nb", 2, "b"}, {"a", "a", 0, "a"},
+      {"a", "a", 1, "a"},          {"ab c", "ab c", 3, "c"}, {"ab c", "ab c", 4, "c"},
+      {"a .b", "a .b", 2, " ."},  // a full stop after a space starts no word
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.caption) + " at " + std::to_string(c.offset));
+    const ShortText short_text(c.caption);
+    const AccessibleText& text = short_text.text();
+    EXPECT_EQ(text.text(), c.text);
+    const TextRange word = text.unit_at(c.offset, TextGranularity::word);
+    EXPECT_EQ(text.slice(word.start, word.end), c.word);
+  }
 }
 
 // The run attributes in the toolkits' words, for appearances that differ in every field.
