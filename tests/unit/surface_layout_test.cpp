@@ -578,11 +578,11 @@ TEST(SurfaceLayout, RulesFollowTheFontsSize) {
     float points;  // at 96 dpi, in the made-up font
     int ascent;    // four fifths of the pixels
     int rule;      // the line's height / 20
-    int width;     // "ab": half the pixels a letter
+    int width;     // "ab": the pixels, half a letter
   };
   const Case cases[] = {
       {28.5F, 30, 1, 38},   // 38 px: a line 39 high
-      {44.25F, 47, 3, 58},  // 59 px: a line 61 high
+      {44.25F, 47, 3, 59},  // 59 px: a line 61 high
   };
   for (const Case& c : cases) {
     LabelAppearance appearance = kFramedLabel;
