@@ -138,9 +138,9 @@ struct TracedSession {
 // the trace.
 TracedSession traced_session(const std::filesystem::path& home, const std::filesystem::path& trace,
                              const std::optional<uid_t>& user,
-                             const std::function<void(XSession&, Window, const ChartView&)>& use) {
+                             const std::function<void(XSession&, Window, ChartView&)>& use) {
   XSession session;
-  const ChartView chart(session.dpi());
+  ChartView chart(session.dpi());
   Environment environment = session.environment();
   environment.emplace_back("HOME", home.string());
   std::vector<std::string> command{
@@ -179,7 +179,7 @@ TracedSession traced_session(const std::filesystem::path& home, const std::files
   return result;
 }
 
-void just_look(XSession& /*session*/, Window /*window*/, const ChartView& /*chart*/) {}
+void just_look(XSession& /*session*/, Window /*window*/, ChartView& /*chart*/) {}
 
 TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
   const ScratchFolder scratch("traced-run");
@@ -191,7 +191,7 @@ TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
 
   const TracedSession traced = traced_session(
       home, scratch.path() / "trace", std::nullopt,
-      [](XSession& session, Window window, const ChartView& chart) {
+      [](XSession& session, Window window, ChartView& chart) {
         auto click = [&](const char* element, ChartAtStart expected) {
           return click_and_wait(session, window, chart, element, expected, kActionTimeout);
         };
