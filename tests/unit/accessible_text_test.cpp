@@ -369,6 +369,7 @@ class ShortText {
         surface_(fake_layout(form_)),
         text_(surface_.label_layout(form_.element("Label1"))) {}
   const AccessibleText& text() const { return text_; }
+  const ElementRecord& record() const { return elements_[0]; }
 
  private:
   std::array<ElementRecord, 1> elements_;
@@ -425,6 +426,7 @@ TEST(AccessibleText, WordsAndBreaksOfShortTexts) {
     const ShortText short_text(c.caption);
     const AccessibleText& text = short_text.text();
     EXPECT_EQ(text.text(), c.text);
+    EXPECT_EQ(accessible_name(short_text.record()), c.text);
     const TextRange word = text.unit_at(c.offset, TextGranularity::word);
     EXPECT_EQ(text.slice(word.start, word.end), c.word);
   }

@@ -269,7 +269,8 @@ TEST(SurfaceLayout, CaptionFitSettlesOnTheLargestSizeThatClearsTheRing) {
                              {5, 4, 2}, {6, 0, 0}, {4, 1, 0}};
   for (const int dpi : {96, 120, 144, 168, 192, 240}) {
     for (const FocusRing& ring : rings) {
-      for (const double share : {0.5, 0.62, 0.75, 0.9, 1.0, 1.1, 1.3, 1.6}) {
+      for (const double share : {0.5, 0.55, 0.59, 0.62, 0.68, 0.75, 0.82, 0.9, 1.0, 1.06, 1.1, 1.23,
+                                 1.3, 1.42, 1.58, 1.6}) {
         for (const int more : {0, 1, 3}) {
           for (const std::string_view widest : {"W", "D"}) {
             // "W" the widest; or "D", the first letter of a caption.
