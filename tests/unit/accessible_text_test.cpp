@@ -365,7 +365,8 @@ class ShortText {
   explicit ShortText(std::string_view caption)
       : elements_{ElementRecord{"Label1", caption, 150, 150, 2500, 1500, true, std::nullopt,
                                 kWrapping, ""}},
-        form_({.form = kText.form, .elements = elements_}, 96, blank_picture(1, 1)),
+        description_{.form = kText.form, .elements = elements_},
+        form_(description_, 96, blank_picture(1, 1)),
         surface_(fake_layout(form_)),
         text_(surface_.label_layout(form_.element("Label1"))) {}
   const AccessibleText& text() const { return text_; }
@@ -373,6 +374,7 @@ class ShortText {
 
  private:
   std::array<ElementRecord, 1> elements_;
+  FormDescription description_;  // the form keeps it
   Form form_;
   SurfaceLayout surface_;
   AccessibleText text_;

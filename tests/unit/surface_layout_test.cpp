@@ -416,7 +416,8 @@ static_assert(check_description({.form = {}, .elements = kKept}).empty());
 // What an element does follows from its appearance alone: a label with a focus order takes
 // no focus, a button without one neither, and only the image has a Top.
 TEST(DescriptionCheck, TheAppearanceDecidesWhatAnElementDoes) {
-  Form form({.form = {}, .elements = kKept}, 96, blank_picture(1, 1));
+  const FormDescription kept{.form = {}, .elements = kKept};
+  Form form(kept, 96, blank_picture(1, 1));  // which keeps the description
   std::vector<std::string_view> focusable;
   for (const Element* e : form.focus_chain()) focusable.push_back(e->name());
   EXPECT_EQ(focusable, std::vector<std::string_view>{"Command1"});
@@ -592,7 +593,8 @@ TEST(SurfaceLayout, RulesFollowTheFontsSize) {
     appearance.border = BorderStyle::none;
     const std::array elements{
         ElementRecord{"Label1", "ab", 150, 150, 2700, 2700, true, std::nullopt, appearance, ""}};
-    const Form form({.form = kFramed.form, .elements = elements}, 96, blank_picture(1, 1));
+    const FormDescription description{.form = kFramed.form, .elements = elements};
+    const Form form(description, 96, blank_picture(1, 1));  // which keeps the description
     const std::vector<DrawStep> steps = fake_layout(form).steps();
     const std::vector<TextStep> lines = steps_of<TextStep>(steps);
     ASSERT_EQ(lines.size(), 1U) << c.points;
