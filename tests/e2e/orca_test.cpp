@@ -71,7 +71,7 @@ std::string in_common_words(std::string text) {
 // The words before Orca's command that give it a process namespace of its own, in which
 // its check for another Orca of this user (by the process name, in /proc) finds none, and
 // no Orca the user runs meanwhile is found, stopped or spoken over; nothing when this machine
-// lets no namespace be made (Orca then runs beside the user's, and says so if it refuses).
+// lets no namespace be made (Orca then runs beside the user's processes).
 // The first way that works here: as root, or as a user through a user namespace that keeps
 // the user's own id (the session's bus and X server check it), or as root in a chroot, whose
 // "/" is no mount point, by making the old /proc private before a new one goes over it.
@@ -151,6 +151,15 @@ class Orca {
     env.emplace_back("SPEECHD_ADDRESS", "unix_socket:" + speech_socket);
     std::vector<std::string> command = own_process_namespace();
     in_namespace_ = !command.empty();
+    if (!in_namespace_) {
+      // Beside the user's processes (a chroot, or user namespaces refused), Orca's check for
+      // another Orca asks `pgrep` by the name on its PATH: one of its own that finds none.
+      std::filesystem::create_directories(home_ + "/bin");
+      std::ofstream(home_ + "/bin/pgrep") << "#!/bin/sh\nexit 1\n";
+      std::filesystem::permissions(home_ + "/bin/pgrep", std::filesystem::perms::owner_all);
+      const char* path = getenv("PATH");
+      env.emplace_back("PATH", home_ + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
+    }
     command.insert(command.end(), {"orca", "-u", home_ + "/settings", "--debug-file=" + log_});
     SpawnOptions spawn(command, env);
     spawn.unset_env = {"AT_SPI_BUS_ADDRESS"};
@@ -199,7 +208,9 @@ class Orca {
     constexpr std::size_t kLogTail = 2000;
     why = std::string(running() ? "Orca did not say it was on" : "Orca ended");
     if (!in_namespace_) {
-      why += " (beside this user's other processes: no namespace could be made here)";
+      why +=
+          " (beside this user's other processes, its check for another Orca answered by a"
+          " pgrep of the test's: no namespace could be made here)";
     }
     why += "; it printed: [" + process_->stdout_text() + process_->stderr_text() +
            "]; the end of its log: [" +
