@@ -523,20 +523,24 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
        [&](int o, int, GError** e) { g_free(atspi_text_get_selection(text, o, e)); }},
   };
   G_GNUC_END_IGNORE_DEPRECATIONS
+  // An error reply is an answer; no reply is the program stuck, and the client's error for
+  // it names no kind to tell it by: the client waits twice the bound for each reply, from
+  // the first call on, so that a call that took as long as the bound went unanswered.
+  constexpr auto kAnswered = kActionTimeout;
+  atspi_set_timeout(static_cast<int>(2 * kAnswered.count()), -1);
   for (const Call& call : calls) {
     for (const int offset : offsets) {
       for (int kind = 0; kind <= 10; ++kind) {
         GError* error = nullptr;
+        const auto asked = std::chrono::steady_clock::now();
         call.make(offset, kind, &error);
-        // An error reply is an answer; no reply at all is the program gone or stuck.
-        const bool no_reply =
-            error != nullptr &&
-            std::string_view(error->message).find("NoReply") != std::string_view::npos;
+        const auto took = std::chrono::steady_clock::now() - asked;
         const std::string said = error != nullptr ? error->message : "";
         if (error != nullptr) {
           g_error_free(error);
         }
-        ASSERT_FALSE(no_reply) << call.what << "(" << offset << ", " << kind << "): " << said;
+        ASSERT_LT(took, kAnswered)
+            << call.what << "(" << offset << ", " << kind << ") had no answer: " << said;
         ASSERT_TRUE(program_->running()) << call.what << "(" << offset << ", " << kind
                                          << ") ended the program: " << program_->stderr_text();
       }

@@ -152,6 +152,31 @@ TEST(HarnessProcessTest, ReportsStatusAndSignal) {
   EXPECT_EQ(stopped->signal, SIGTERM);
 }
 
+#ifdef TOLVENAR_LEAKING_PROGRAM
+// A sanitized child's list of the leak suppressions it used is not on the stderr a test
+// reads as the child's words; a leak of its own is still said there and still fails it.
+TEST(HarnessProcessTest, ASanitizedChildSaysItsLeaksButNotItsSuppressions) {
+  struct Case {
+    const char* leak;
+    bool fails;
+  };
+  for (const Case& leak : {Case{"suppressed", false}, Case{"reported", true}}) {
+    SCOPED_TRACE(leak.leak);
+    ChildProcess child(SpawnOptions({TOLVENAR_LEAKING_PROGRAM, leak.leak}));
+    const std::optional<ExitStatus> status = child.wait_exit(kStartTimeout);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(!status->success(), leak.fails) << status->describe();
+    if (leak.fails) {
+      EXPECT_NE(child.stderr_text().find("ERROR: LeakSanitizer: detected memory leaks"),
+                std::string::npos)
+          << child.stderr_text();
+    } else {
+      EXPECT_EQ(child.stderr_text(), "");
+    }
+  }
+}
+#endif
+
 // Ending the bus ends what the bus started, and never a process of the test's own that is
 // only named like one of the bus's.
 TEST(HarnessProcessTest, TheBusEndsOnlyWhatItStarted) {

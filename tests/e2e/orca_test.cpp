@@ -68,6 +68,36 @@ std::string in_common_words(std::string text) {
   return text;
 }
 
+// The words before Orca's command that give it a process namespace of its own, in which
+// its check for another Orca of this user (by the process name, in /proc) finds none, and
+// no Orca the user runs meanwhile is found, stopped or spoken over; nothing when this machine
+// lets no namespace be made (Orca then runs beside the user's processes).
+// The first way that works here: as root, or as a user through a user namespace that keeps
+// the user's own id (the session's bus and X server check it), or as root in a chroot, whose
+// "/" is no mount point, by making the old /proc private before a new one goes over it.
+std::vector<std::string> own_process_namespace() {
+  const std::vector<std::string> shared = {"unshare", "--pid", "--fork", "--kill-child"};
+  const std::vector<std::vector<std::string>> ways = {
+      {"--mount-proc"},
+      {"--user", "--map-current-user", "--mount-proc"},
+      {"--mount", "--propagation", "unchanged", "sh", "-c",
+       "mount --make-private /proc && mount -t proc proc /proc && exec \"$@\"", "sh"},
+  };
+  for (const std::vector<std::string>& way : ways) {
+    std::vector<std::string> prefix = shared;
+    prefix.insert(prefix.end(), way.begin(), way.end());
+    std::vector<std::string> probe = prefix;
+    probe.emplace_back("true");
+    try {
+      run_command(SpawnOptions(probe));
+      return prefix;
+    } catch (const std::runtime_error&) {
+      continue;  // not allowed here: the next way
+    }
+  }
+  return {};
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -119,11 +149,19 @@ class Orca {
     // No session bus of its own: the accessibility bus is found on the root window.
     env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_ + "/no-session-bus");
     env.emplace_back("SPEECHD_ADDRESS", "unix_socket:" + speech_socket);
-    // Run by the interpreter, so that Orca's check for another Orca of this user (by the
-    // process name) neither finds one elsewhere on this machine nor is found.
-    SpawnOptions spawn(
-        {"/usr/bin/python3", "/usr/bin/orca", "-u", home_ + "/settings", "--debug-file=" + log_},
-        env);
+    std::vector<std::string> command = own_process_namespace();
+    in_namespace_ = !command.empty();
+    if (!in_namespace_) {
+      // Beside the user's processes (a chroot, or user namespaces refused), Orca's check for
+      // another Orca asks `pgrep` by the name on its PATH: one of its own that finds none.
+      std::filesystem::create_directories(home_ + "/bin");
+      std::ofstream(home_ + "/bin/pgrep") << "#!/bin/sh\nexit 1\n";
+      std::filesystem::permissions(home_ + "/bin/pgrep", std::filesystem::perms::owner_all);
+      const char* path = getenv("PATH");
+      env.emplace_back("PATH", home_ + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
+    }
+    command.insert(command.end(), {"orca", "-u", home_ + "/settings", "--debug-file=" + log_});
+    SpawnOptions spawn(command, env);
     spawn.unset_env = {"AT_SPI_BUS_ADDRESS"};
     process_.emplace(spawn);
   }
@@ -131,8 +169,17 @@ class Orca {
   Orca& operator=(const Orca&) = delete;
   ~Orca() {
     if (process_) {
-      for (const pid_t child : children_of(process_->pid())) {
-        end_child(child);
+      if (in_namespace_) {
+        // The namespace's first process is Orca, a child of `unshare`, which does not pass
+        // SIGTERM on: Orca is asked to end, and with it ends everything in its namespace.
+        for (const pid_t child : children_of(process_->pid())) {
+          kill(child, SIGTERM);
+        }
+        process_->wait_exit(std::chrono::milliseconds(2000));
+      } else {
+        for (const pid_t child : children_of(process_->pid())) {
+          end_child(child);
+        }
       }
       process_->stop();
     }
@@ -149,6 +196,27 @@ class Orca {
   }
 
   std::vector<std::string> said() const { return spoken(read_all(log_)); }
+
+  // Waits until Orca says it is on, or has ended; false when it is not on, with what Orca
+  // printed and the end of its log in `why`.
+  bool started(std::string& why) {
+    if (wait_until(kReaderStart, [&] { return says("Screen reader on.", 0, {}) || !running(); }) &&
+        says("Screen reader on.", 0, {})) {
+      return true;
+    }
+    const std::string log = read_all(log_);
+    constexpr std::size_t kLogTail = 2000;
+    why = std::string(running() ? "Orca did not say it was on" : "Orca ended");
+    if (!in_namespace_) {
+      why +=
+          " (beside this user's other processes, its check for another Orca answered by a"
+          " pgrep of the test's: no namespace could be made here)";
+    }
+    why += "; it printed: [" + process_->stdout_text() + process_->stderr_text() +
+           "]; the end of its log: [" +
+           log.substr(log.size() > kLogTail ? log.size() - kLogTail : 0) + "]";
+    return false;
+  }
 
   // Waits until Orca has said `text` (the whole of one utterance) after the
   // first `from` utterances; returns the index after it, or nothing.
@@ -183,13 +251,15 @@ class Orca {
   std::string log_;
   std::optional<ChildProcess> speech_;  // started first, ended last
   std::optional<ChildProcess> process_;
+  bool in_namespace_ = false;
 };
 
 TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   XSession session(96);
   AccessibilityBus bus(session);
   Orca orca(session, bus);
-  ASSERT_TRUE(orca.says("Screen reader on.", 0, kReaderStart)) << orca.transcript();
+  std::string why;
+  ASSERT_TRUE(orca.started(why)) << why;
 
   Environment env = session.environment();
   env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());

@@ -223,14 +223,34 @@ TEST_P(ViewerTest, EnoughUpsLeaveBareBackgroundAndAsManyDownsComeBack) {
   EXPECT_TRUE(same_pixels(surface(), start));
 }
 
+bool same_region(const RgbaImage& a, const RgbaImage& b, const PixelRect& region);
+
 TEST_P(ViewerTest, NfoSwapsToTheInfoTextAndBack) {
   const RgbaImage start = surface();
   click("Command3");
   expect_model_view("after NFO");
 
-  // UP in the info view changes nothing visible...
+  // UP in the info view changes nothing visible: held down, UP shows itself held; let go,
+  // it is drawn at rest again once its click was handled, and the surface is as it was.
   const RgbaImage info = surface();
-  click("Command1");
+  const PixelRect up = model().pixel_rect(model().element("Command1"));
+  const RootPoint origin = client_origin(display(), window_);
+  fake_motion(*session_, {origin.x + up.x + up.width / 2, origin.y + up.y + up.height / 2});
+  const RgbaImage at_rest = screenshot(display(), window_);
+  fake_button(*session_, true);
+  const ScreenshotWait held = wait_for_screenshot(
+      display(), window_, [&](const RgbaImage& s) { return !same_region(s, at_rest, up); },
+      kActionTimeout);
+  EXPECT_TRUE(held.accepted) << "UP never showed itself held";
+  fake_button(*session_, false);
+  model_click("Command1");
+  EXPECT_TRUE(wait_for_screenshot(
+                  display(), window_,
+                  [&](const RgbaImage& s) { return !same_region(s, held.image, up); },
+                  kActionTimeout)
+                  .accepted)
+      << "UP never came back up";
+  EXPECT_TRUE(same_pixels(surface(), info)) << "UP in the info view changed what shows";
   click("Command3");
   // ...and shows once the chart is back.
   expect_model_view("after NFO, UP, NFO");
@@ -258,8 +278,10 @@ TEST_P(ViewerTest, InfoTextStandsInTheSameLinesOnEveryPlatform) {
     int ink_top = 0;
   };
   const Lines table[] = {{96, 17, 4, 4}, {120, 21, 5, 4}, {144, 25, 6, 5}};
-  const Lines& lines = *std::find_if(std::begin(table), std::end(table),
-                                     [](const Lines& l) { return l.dpi == GetParam(); });
+  const auto found = std::find_if(std::begin(table), std::end(table),
+                                  [](const Lines& l) { return l.dpi == GetParam(); });
+  ASSERT_NE(found, std::end(table)) << "no lines measured at " << GetParam() << " dpi";
+  const Lines& lines = *found;
   const int pitch = lines.ascent + lines.descent;
   // Which lines have ink, and which reach down to the descent ("p", "g", "@"); the title
   // ends on its baseline.
@@ -738,19 +760,23 @@ class LiveDpiTest : public ViewerTest {
  protected:
   static constexpr int kOtherDpi = 144;
 
-  // The client area as it stands once it has stopped changing.
+  // The client area as it stands once it has stopped changing; a failure when it has not
+  // stopped within the wait.
   RgbaImage settled_client() const {
     RgbaImage last;
     RgbaImage settled;
-    wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& shot) {
-          const bool same = same_pixels(shot, last);
-          last = shot;
-          settled = shot;
-          return same;
-        },
-        kActionTimeout);
+    const bool stopped = wait_for_screenshot(
+                             display(), window_,
+                             [&](const RgbaImage& shot) {
+                               const bool same = same_pixels(shot, last);
+                               last = shot;
+                               settled = shot;
+                               return same;
+                             },
+                             kActionTimeout)
+                             .accepted;
+    EXPECT_TRUE(stopped) << "the client area was still changing after " << kActionTimeout.count()
+                         << " ms";
     return settled;
   }
 
@@ -1267,8 +1293,9 @@ TEST_P(LiveDpiTest, AWorkAreaThatCannotHoldTheWindowIsNotUsed) {
 
 // A resolution no screen has, in the resources another program controls, leaves the window
 // as it is, as it would at start. The click after each is taken after it, in the order the
-// server delivers them: once the click shows, the value was read and refused. A good value
-// after them all is still followed.
+// server delivers them: once the click shows, the value was read and refused. The window is
+// at another dpi than the screen's first, so that a refusal is told from a fall back to the
+// screen's. A good value after them all is still followed.
 TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
   if (!native_launcher()) {
     GTEST_SKIP() << "the Xft resource is read by the Linux program only";
@@ -1277,6 +1304,9 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
     XDeleteProperty(s->display(), s->root(), XA_RESOURCE_MANAGER);
     XSync(s->display(), False);
   });
+  set_xft_dpi(kOtherDpi);
+  model().set_dots_per_inch(kOtherDpi);
+  expect_model_view("the other dpi first");
   const RgbaImage start = settled_client();
   for (const char* dpi : {"23", "961", "0", "-144", "nan", "1e308", "many"}) {
     set_xft_dpi(dpi);
@@ -1286,8 +1316,8 @@ TEST_P(LiveDpiTest, AnUnsupportedDpiLeavesTheWindowAsItIsAndTheNextIsFollowed) {
     EXPECT_EQ(size.width, start.width) << dpi;
     EXPECT_EQ(size.height, start.height) << dpi;
   }
-  set_xft_dpi(kOtherDpi);
-  model().set_dots_per_inch(kOtherDpi);
+  set_xft_dpi(GetParam());
+  model().set_dots_per_inch(GetParam());
   expect_model_view("a supported dpi after them");
   const WindowSize size = client_size(display(), window_);
   EXPECT_EQ(size.width, client().width);

@@ -77,6 +77,21 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
   for (const auto& [name, value] : options.env) {
     result.push_back(name + "=" + value);
   }
+  // A sanitizer build's process lists the leak suppressions it used when it ends, on the
+  // stderr that a test reads as the program's own words: the list is left out, first so that
+  // a test's own setting wins. A fault found is still reported, and still fails the process.
+  constexpr std::string_view kLeakOptions = "LSAN_OPTIONS=";
+  constexpr std::string_view kNoList = "print_suppressions=0";
+  bool leak_options = false;
+  for (std::string& entry : result) {
+    if (entry.starts_with(kLeakOptions)) {
+      entry.insert(kLeakOptions.size(), std::string(kNoList) + ":");
+      leak_options = true;
+    }
+  }
+  if (!leak_options) {
+    result.push_back(std::string(kLeakOptions) + std::string(kNoList));
+  }
   return result;
 }
 

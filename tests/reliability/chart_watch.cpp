@@ -8,10 +8,46 @@
 #include "x_window.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace tolvenar::testing {
 
-ChartView::ChartView(int dots_per_inch) : model_(build_form(form1_project(), dots_per_inch)) {}
+namespace {
+
+// The handlers never fail on the clicks the tests give: a failure is the test's.
+class ChartModelHost : public RuntimeHost {
+ public:
+  void report_runtime_error(const RuntimeError& error) override {
+    throw std::runtime_error("the chart's model failed: " + runtime_error_message(error));
+  }
+  [[noreturn]] void end_program(int status) override {
+    throw std::runtime_error("the chart's model ended with status " + std::to_string(status));
+  }
+};
+
+}  // namespace
+
+ChartView::ChartView(int dots_per_inch)
+    : model_(build_form(form1_project(), dots_per_inch)),
+      now_(build_form(form1_project(), dots_per_inch)) {}
+
+void ChartView::follow_click(std::string_view element, std::size_t count) {
+  ChartModelHost host;
+  for (std::size_t i = 0; i < count; ++i) {
+    dispatch_event(form1_project(), *now_, element, Event::click, host);
+  }
+}
+
+bool ChartView::model_at_start() const {
+  const Element& chart = now_->element("Image1");
+  return chart.visible() &&
+         now_->pixel_rect(chart) == model_->pixel_rect(model_->element("Image1"));
+}
+
+std::string ChartView::difference_now(const RgbaImage& screenshot) const {
+  return view_difference(screenshot, *now_);
+}
 
 ClientPoint ChartView::centre_of(std::string_view element) const {
   const PixelRect r = model_->pixel_rect(model_->element(element));
@@ -72,14 +108,15 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
   return settled;
 }
 
-void click_down_up(const XSession& session, Window window, const ChartView& chart,
-                   std::size_t pairs) {
+void click_down_up(const XSession& session, Window window, ChartView& chart, std::size_t pairs) {
   const RootPoint origin = client_origin(session.display(), window);
   const ClientPoint down = chart.centre_of("Command2");
   const ClientPoint up = chart.centre_of("Command1");
   for (std::size_t i = 0; i < pairs; ++i) {
     fake_click(session, {origin.x + down.x, origin.y + down.y});
     fake_click(session, {origin.x + up.x, origin.y + up.y});
+    chart.follow_click("Command2");
+    chart.follow_click("Command1");
   }
 }
 
@@ -88,14 +125,17 @@ void click_once(const XSession& session, Window window, ClientPoint where) {
   fake_click(session, {origin.x + where.x, origin.y + where.y});
 }
 
-bool click_and_wait(const XSession& session, Window window, const ChartView& chart,
+bool click_and_wait(const XSession& session, Window window, ChartView& chart,
                     std::string_view element, ChartAtStart expected,
                     std::chrono::milliseconds timeout) {
   click_once(session, window, chart.centre_of(element));
-  const bool at_start = expected == ChartAtStart::yes;
+  chart.follow_click(element);
+  if (chart.model_at_start() != (expected == ChartAtStart::yes)) {
+    return false;  // the test expects what the model does not do
+  }
   return wait_for_screenshot(
              session.display(), window,
-             [&](const RgbaImage& shot) { return chart.at_start(shot) == at_start; }, timeout)
+             [&](const RgbaImage& shot) { return chart.difference_now(shot).empty(); }, timeout)
       .accepted;
 }
 

@@ -50,7 +50,7 @@ TEST(Confinement, NoFileCanBeChangedAndTheWindowKeepsWorking) {
   const ScratchFolder folder("confinement");
   std::ofstream(folder.path() / "existing") << kKeptContent;
   XSession session;
-  const ChartView chart(session.dpi());
+  ChartView chart(session.dpi());
   Environment environment = session.environment();
   environment.emplace_back("TOLVENAR_TEST_FOLDER", folder.path().string());
   ChildProcess program(SpawnOptions({TOLVENAR_FILE_WRITER_PROGRAM}, environment));

@@ -9,6 +9,7 @@
 #include "driven_program.h"
 #include "launcher.h"
 #include "process.h"
+#include "runtime/surface_layout.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +69,8 @@ const PeerCase kCases[] = {
     {"ALateFrameAsWideAsTheScreenOnTheLeft", Peer::screen_wide_late_frame, {1280, 0, 0, 0}},
     {"ALateFrameAsWideAsTheScreenOnTheRight", Peer::screen_wide_late_frame, {0, 1280, 0, 0}},
     {"ALateFrameAsTallAsTheScreenBelow", Peer::screen_wide_late_frame, {0, 0, 0, 1024}},
+    // The frame the window was placed for, named again: the window keeps its place.
+    {"ALateFrameAsThinAsTheFirst", Peer::screen_wide_late_frame, {1, 1, 20, 1}},
     {"TheProgramsOwnWindowNamedAsTheSettingsManager", Peer::own_window_as_manager, {}},
     {"AMebibyteOfResourcesTouchedTwoThousandTimes", Peer::resources_touched, {}},
     {"ResourcesRewrittenAHundredThousandTimes", Peer::resources_rewritten, {}},
@@ -428,14 +432,25 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
     case Peer::freed_graphics_contexts: {
       free_every_graphics_context(session, window);
       expose_repeatedly(peer, window, kExposures);
-      // Each refusal is said as the program meets it; once it has met them all, it says no more.
+      // Each refusal is said as the program meets it; once it has met them all, it says no
+      // more. The attack must have landed (a refusal said), and what is said must end.
       std::string said;
-      const bool overran = wait_until(kActionTimeout, [&] {
+      ASSERT_TRUE(wait_until(kActionTimeout, [&] {
         said = program.program().stderr_text();
-        return lines_of(said).size() > kMaxStderrLines;
+        return !said.empty();
+      })) << "no refusal was said: the freed contexts were never met";
+      constexpr auto kQuiet = std::chrono::milliseconds(1000);
+      auto quiet_since = std::chrono::steady_clock::now();
+      const bool ended = wait_until(kActionTimeout * 4, [&] {
+        const std::string now = program.program().stderr_text();
+        if (now != said) {
+          said = now;
+          quiet_since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - quiet_since >= kQuiet;
       });
-      EXPECT_FALSE(overran) << lines_of(said).size()
-                            << " lines, beginning: " << said.substr(0, 600);
+      EXPECT_TRUE(ended) << "the program kept saying more: " << lines_of(said).size() << " lines";
+      EXPECT_LE(lines_of(said).size(), kMaxStderrLines) << "beginning: " << said.substr(0, 600);
       const std::vector<std::string> lines = lines_of(said);
       EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size())
           << "a line said twice: " << said.substr(0, 600);
@@ -471,17 +486,23 @@ TEST_P(HostilePeers, LeaveTheProgramAsAPersonExpectsIt) {
       break;
     }
     case Peer::screen_wide_late_frame: {
-      const RootPoint placed = client_origin(session.display(), window);
       window_manager->set_frame(window, peer_case.late_frame);
-      // Centred for the thin frame, the window moves for the wide one; where to is the check.
+      // Centred for the thin frame, the window takes the place the model gives it for the
+      // wide one, on the whole screen (this window manager names no work area).
+      const WindowSize size = client_size(session.display(), window);
+      const FrameExtents& late = peer_case.late_frame;
+      const PixelPoint model = centred_client_origin(
+          {0, 0, session.screen_width(), session.screen_height()}, {size.width, size.height},
+          {static_cast<int>(late.left), static_cast<int>(late.top), static_cast<int>(late.right),
+           static_cast<int>(late.bottom)});
       RootPoint at;
-      ASSERT_TRUE(wait_until(kActionTimeout,
+      EXPECT_TRUE(wait_until(kActionTimeout,
                              [&] {
                                at = client_origin(session.display(), window);
-                               return at.x != placed.x || at.y != placed.y;
+                               return at.x == model.x && at.y == model.y;
                              }))
-          << "the window stayed at " << placed.x << ", " << placed.y;
-      const WindowSize size = client_size(session.display(), window);
+          << "the client area stands at " << at.x << ", " << at.y << ", not at the model's "
+          << model.x << ", " << model.y;
       EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.width <= session.screen_width() &&
                   at.y + size.height <= session.screen_height())
           << "the client area stands at " << at.x << ", " << at.y << ", " << size.width << " x "

@@ -166,7 +166,7 @@ TEST_P(StartCases, EndWithAWorkingWindowOrOneLineOfOurs) {
   Program program(ChildProcess(SpawnOptions(command, environment)));
 
   if (start.one_line == nullptr) {
-    const ChartView chart(session.dpi());
+    ChartView chart(session.dpi());
     const std::optional<Window> window = wait_for_chart_window(session, chart, kStartTimeout);
     ASSERT_TRUE(window) << "no chart window; said: " << program.stderr_text();
     ASSERT_TRUE(

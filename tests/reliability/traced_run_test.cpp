@@ -138,9 +138,9 @@ struct TracedSession {
 // the trace.
 TracedSession traced_session(const std::filesystem::path& home, const std::filesystem::path& trace,
                              const std::optional<uid_t>& user,
-                             const std::function<void(XSession&, Window, const ChartView&)>& use) {
+                             const std::function<void(XSession&, Window, ChartView&)>& use) {
   XSession session;
-  const ChartView chart(session.dpi());
+  ChartView chart(session.dpi());
   Environment environment = session.environment();
   environment.emplace_back("HOME", home.string());
   std::vector<std::string> command{
@@ -179,7 +179,7 @@ TracedSession traced_session(const std::filesystem::path& home, const std::files
   return result;
 }
 
-void just_look(XSession& /*session*/, Window /*window*/, const ChartView& /*chart*/) {}
+void just_look(XSession& /*session*/, Window /*window*/, ChartView& /*chart*/) {}
 
 TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
   const ScratchFolder scratch("traced-run");
@@ -191,7 +191,7 @@ TEST(TracedRun, SessionCreatesWritesRenamesAndRemovesNoFile) {
 
   const TracedSession traced = traced_session(
       home, scratch.path() / "trace", std::nullopt,
-      [](XSession& session, Window window, const ChartView& chart) {
+      [](XSession& session, Window window, ChartView& chart) {
         auto click = [&](const char* element, ChartAtStart expected) {
           return click_and_wait(session, window, chart, element, expected, kActionTimeout);
         };
@@ -260,8 +260,27 @@ TEST(TracedRun, ANewPersonalFontIsCachedOnceByFontconfigInTheCacheFolderAlone) {
   EXPECT_EQ(outside_the_cache(first.changes), "");
   EXPECT_EQ(first.said, "");
 
+  // Where a system cache is missing (a font package installed after the last cache was
+  // made), fontconfig looks for it first at every start, by an open for writing that finds
+  // nothing, before it takes the one it made in the cache folder: no change of the program's.
+  auto without_missing_system_caches = [&](const std::string& changes) {
+    std::string kept;
+    std::istringstream lines(changes);
+    for (std::string line; std::getline(lines, line);) {
+      const std::vector<std::string_view> paths = named_paths(line);
+      const bool missing_system_cache =
+          failed(line) && line.find(" ENOENT ") != std::string::npos && paths.size() == 1 &&
+          !fs::path(paths[0]).lexically_normal().string().starts_with(home.string() + "/") &&
+          fs::path(paths[0]).filename().string().find(".cache-") != std::string::npos &&
+          !fs::exists(fs::path(paths[0]));
+      if (!missing_system_cache) {
+        kept += line + "\n";
+      }
+    }
+    return kept;
+  };
   const TracedSession second = traced_session(home, scratch.path() / "second", user, just_look);
-  EXPECT_EQ(second.changes, "");
+  EXPECT_EQ(without_missing_system_caches(second.changes), "");
   EXPECT_FALSE(reads_the_font(second)) << "the font was read again: fontconfig found no cache";
   EXPECT_EQ(second.said, "");
   auto count = [](const std::string& lines) {

@@ -37,7 +37,7 @@ std::string summary_of(const std::string& log) {
 TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNoBlock) {
   const std::string log_path = TOLVENAR_VALGRIND_LOG;
   XSession session;
-  const ChartView chart(session.dpi());
+  ChartView chart(session.dpi());
   ChildProcess program(SpawnOptions(
       {"valgrind", "--tool=memcheck", "--error-exitcode=" + std::to_string(kMemcheckFailure),
        "--leak-check=full", "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",

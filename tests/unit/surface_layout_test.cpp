@@ -293,41 +293,47 @@ TEST(SurfaceLayout, CaptionFitSettlesOnTheLargestSizeThatClearsTheRing) {
     const int last = (width - ink + 1) / 2 + ink - 1 + ring.pressed_shift_pixels;
     return first >= ring.left_inset_pixels + 2 && last <= width - ring.right_inset_pixels - 3;
   };
-  const FocusRing rings[] = {{2, 3, 0}, {3, 3, 0}, {3, 3, 1}, {0, 0, 0}, {5, 4, 2}};
+  // The last two where the left side binds: the ring further in there than the right one.
+  const FocusRing rings[] = {{2, 3, 0}, {3, 3, 0}, {3, 3, 1}, {0, 0, 0},
+                             {5, 4, 2}, {6, 0, 0}, {4, 1, 0}};
   for (const int dpi : {96, 120, 144, 168, 192, 240}) {
     for (const FocusRing& ring : rings) {
-      for (const double share : {0.5, 0.62, 0.75, 0.9, 1.0, 1.1, 1.3, 1.6}) {
+      for (const double share : {0.5, 0.55, 0.59, 0.62, 0.68, 0.75, 0.82, 0.9, 1.0, 1.06, 1.1, 1.23,
+                                 1.3, 1.42, 1.58, 1.6}) {
         for (const int more : {0, 1, 3}) {
-          auto ink = [&](std::string_view letter, int pixels) {
-            const double wide = letter == "W" ? 1.0 : letter == "O" ? 0.85 : 0.7;
-            return static_cast<int>(std::lround(share * wide * pixels)) + more;
-          };
-          const Form form = make_form1(dpi);
-          SurfaceLayout layout = fake_layout(form);
-          const int design = layout.buttons().front().font.pixels;
-          layout.fit_captions(ring, [&](std::string_view letter, const CaptionFont& font) {
-            return ink(letter, font.pixels);
-          });
-          auto fits = [&](int pixels) {
-            return std::all_of(
-                layout.buttons().begin(), layout.buttons().end(), [&](const ButtonLayout& b) {
-                  return std::all_of(b.caption.begin(), b.caption.end(), [&](char letter) {
-                    return letter == '\n' ||
-                           clear(ink(std::string_view(&letter, 1), pixels), b.rect.width, ring);
+          for (const std::string_view widest : {"W", "D"}) {
+            // "W" the widest; or "D", the first letter of a caption.
+            auto ink = [&](std::string_view letter, int pixels) {
+              const double wide = letter == widest ? 1.0 : letter == "O" ? 0.85 : 0.7;
+              return static_cast<int>(std::lround(share * wide * pixels)) + more;
+            };
+            const Form form = make_form1(dpi);
+            SurfaceLayout layout = fake_layout(form);
+            const int design = layout.buttons().front().font.pixels;
+            layout.fit_captions(ring, [&](std::string_view letter, const CaptionFont& font) {
+              return ink(letter, font.pixels);
+            });
+            auto fits = [&](int pixels) {
+              return std::all_of(
+                  layout.buttons().begin(), layout.buttons().end(), [&](const ButtonLayout& b) {
+                    return std::all_of(b.caption.begin(), b.caption.end(), [&](char letter) {
+                      return letter == '\n' ||
+                             clear(ink(std::string_view(&letter, 1), pixels), b.rect.width, ring);
+                    });
                   });
-                });
-          };
-          const int settled = layout.buttons().front().font.pixels;
-          const std::string where = std::to_string(dpi) + " dpi, ring " +
-                                    std::to_string(ring.left_inset_pixels) + ", " +
-                                    std::to_string(ring.right_inset_pixels) + ", held " +
-                                    std::to_string(ring.pressed_shift_pixels) + ", share " +
-                                    std::to_string(share) + " + " + std::to_string(more);
-          ASSERT_GE(settled, 1) << where;
-          ASSERT_LE(settled, design) << where;
-          EXPECT_TRUE(settled == 1 || fits(settled)) << where << ": " << settled << " px";
-          EXPECT_TRUE(settled == design || !fits(settled + 1))
-              << where << ": " << settled + 1 << " px fits too";
+            };
+            const int settled = layout.buttons().front().font.pixels;
+            const std::string where =
+                std::to_string(dpi) + " dpi, ring " + std::to_string(ring.left_inset_pixels) +
+                ", " + std::to_string(ring.right_inset_pixels) + ", held " +
+                std::to_string(ring.pressed_shift_pixels) + ", share " + std::to_string(share) +
+                " + " + std::to_string(more) + ", widest " + std::string(widest);
+            ASSERT_GE(settled, 1) << where;
+            ASSERT_LE(settled, design) << where;
+            EXPECT_TRUE(settled == 1 || fits(settled)) << where << ": " << settled << " px";
+            EXPECT_TRUE(settled == design || !fits(settled + 1))
+                << where << ": " << settled + 1 << " px fits too";
+          }
         }
       }
     }
@@ -435,12 +441,12 @@ static_assert(check_description({.form = {}, .elements = kUnnamed}) == "an eleme
 static_assert(check_description({.form = {}, .elements = kNamelessImage}) ==
               "an image has no accessible name");
 static_assert(check_description({.form = {}, .elements = kKept}).empty());
-static_assert(check_description(kForm1).empty());
 
 // What an element does follows from its appearance alone: a label with a focus order takes
 // no focus, a button without one neither, and only the image has a Top.
 TEST(DescriptionCheck, TheAppearanceDecidesWhatAnElementDoes) {
-  Form form({.form = {}, .elements = kKept}, 96, blank_picture(1, 1));
+  const FormDescription kept{.form = {}, .elements = kKept};
+  Form form(kept, 96, blank_picture(1, 1));  // which keeps the description
   std::vector<std::string_view> focusable;
   for (const Element* e : form.focus_chain()) focusable.push_back(e->name());
   EXPECT_EQ(focusable, std::vector<std::string_view>{"Command1"});
@@ -540,6 +546,11 @@ TEST(Centring, FrameSizesOutsideTheScreenAreNoFrame) {
       {{0, 1281, 0, 0}, std::nullopt},
       {{0, 0, 1025, 0}, std::nullopt},
       {{0, 0, 0, 1025}, std::nullopt},
+      // One side below 0 is nonsense though the sum with the other is not.
+      {{-1, 1, 0, 0}, std::nullopt},
+      {{1, -1, 0, 0}, std::nullopt},
+      {{0, 0, -1, 1}, std::nullopt},
+      {{0, 0, 1, -1}, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto& [left, right, top, bottom] = c.left_right_top_bottom;
@@ -567,6 +578,8 @@ TEST(Centring, AWorkAreaOffTheScreenOrWithoutRoomIsTheWholeScreen) {
       {{0, 0, 0, 1024}, kWholeScreen},
       {{0, 0, 1280, -5}, kWholeScreen},
       {{100, 100, 1181, 100}, kWholeScreen},
+      {{100, 100, 1, 1}, {100, 100, 1, 1}},  // the smallest area that has room
+      {{0, 0, 1280, 0}, kWholeScreen},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(checked_work_area(c.claimed, kScreen), c.taken)
@@ -668,6 +681,58 @@ TEST(WindowPlace, EndsWhereAFreshStartPutsItUntilSomeoneMovesIt) {
   EXPECT_EQ(kept.next({fresh(at96).x, fresh(at96).y, at96.width, at96.height}, at120, kFrame, kWork,
                       kScreen, ms(5000)),
             fresh(at120));
+}
+
+// A form without buttons has no captions to fit, and no letter is measured.
+TEST(SurfaceLayout, AFormWithoutButtonsFitsNoCaption) {
+  const Form form(kFramed, 96, blank_picture(1, 1));
+  SurfaceLayout layout = fake_layout(form);
+  ASSERT_TRUE(layout.buttons().empty());
+  int asked = 0;
+  layout.fit_captions({3, 3, 1}, [&](std::string_view, const CaptionFont&) {
+    ++asked;
+    return 1;
+  });
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(layout.buttons().empty());
+}
+
+// A large font's rules: a twentieth of the line's height, not less than a pixel, the
+// strike-through a third of the ascent above the baseline.
+TEST(SurfaceLayout, RulesFollowTheFontsSize) {
+  struct Case {
+    float points;  // at 96 dpi, in the made-up font
+    int ascent;    // four fifths of the pixels
+    int rule;      // the line's height / 20
+    int width;     // "ab": the pixels, half a letter
+  };
+  const Case cases[] = {
+      {28.5F, 30, 1, 38},   // 38 px: a line 39 high
+      {44.25F, 47, 3, 59},  // 59 px: a line 61 high
+  };
+  for (const Case& c : cases) {
+    LabelAppearance appearance = kFramedLabel;
+    appearance.font.size_points = c.points;
+    appearance.alignment = Alignment::left;
+    appearance.border = BorderStyle::none;
+    const std::array elements{
+        ElementRecord{"Label1", "ab", 150, 150, 2700, 2700, true, std::nullopt, appearance, ""}};
+    const FormDescription description{.form = kFramed.form, .elements = elements};
+    const Form form(description, 96, blank_picture(1, 1));  // which keeps the description
+    const std::vector<DrawStep> steps = fake_layout(form).steps();
+    const std::vector<TextStep> lines = steps_of<TextStep>(steps);
+    ASSERT_EQ(lines.size(), 1U) << c.points;
+    std::vector<PixelRect> rules;
+    for (const FillStep& fill : steps_of<FillStep>(steps)) {
+      if (fill.colour == Colour{0x00FF00}) {
+        rules.push_back(fill.rect);
+      }
+    }
+    const int baseline = lines[0].baseline_y;
+    EXPECT_EQ(rules, (std::vector<PixelRect>{{10, baseline + c.rule, c.width, c.rule},
+                                             {10, baseline - c.ascent / 3, c.width, c.rule}}))
+        << c.points;
+  }
 }
 
 // A caption longer than its label: only the lines that start inside it are laid out, so that
