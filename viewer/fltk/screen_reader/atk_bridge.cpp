@@ -472,7 +472,8 @@ void image_size(AtkImage* image, gint* width, gint* height) {
   *height = rect.height;
 }
 
-// The chart's name says what it shows; a description that repeated it would be read twice.
+// The chart's name says what it is and the object's description what it shows; the same
+// text here too would be read twice.
 const gchar* image_description(AtkImage* /*image*/) { return ""; }
 
 void image_init(gpointer iface, gpointer /*data*/) {
@@ -802,6 +803,7 @@ void AtkBridge::make_objects() {
   atk_->atk_object_set_parent(objects_[AccessibleTree::kFrame], application_);
   for (std::size_t i = 1; i < objects_.size(); ++i) {
     atk_->atk_object_set_parent(objects_[i], objects_[AccessibleTree::kFrame]);
+    atk_->atk_object_set_description(objects_[i], tree_->description(i).c_str());
   }
   frame_active_ = false;
   for (std::size_t i = 0; i < tree_->size(); ++i) {
@@ -887,6 +889,11 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
     if (change.moved()) {
       AtkRectangle bounds = screen_rectangle(tree_->node(change.node));
       atk_->g_signal_emit_by_name(object, "bounds-changed", &bounds);
+    }
+    // A reader presents a new description of the object it is on: every release of Orca
+    // speaks it, so the news is told this one way and never twice.
+    if (change.description_changed) {
+      atk_->atk_object_set_description(object, tree_->description(change.node).c_str());
     }
     if (change.focus_gained()) {
       atk_->atk_focus_tracker_notify(object);

@@ -58,6 +58,7 @@ namespace tolvenar::fltk {
   X(atk, atk_image_get_type)                \
   X(atk, atk_window_get_type)               \
   X(atk, atk_object_set_parent)             \
+  X(atk, atk_object_set_description)        \
   X(atk, atk_object_notify_state_change)    \
   X(atk, atk_focus_tracker_notify)          \
   X(atk, atk_state_set_new)                 \
