@@ -622,16 +622,21 @@ std::vector<dbus_int32_t> button_role_words() {
   return words;
 }
 
-// The program's resident memory, in kilobytes.
-long resident_kilobytes(pid_t pid) {
+// The program's resident memory now ("VmRSS:") or at its highest ("VmHWM:"), in kilobytes.
+long resident_kilobytes(pid_t pid, std::string_view field = "VmRSS:") {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) {
+      return std::stol(line.substr(field.size()));
     }
   }
   return -1;
+}
+
+// From now on the highest is counted from what the program holds now.
+void reset_highest_resident(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
 
 // What came back for one call: nothing in time, an error, or an answer.
@@ -706,14 +711,6 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     Want want;
   };
   std::vector<Case> cases;
-  // The program has no plugs: no socket is embedded in it, whatever it is told.
-  for (const char* plug : {"no-colon", "", ":1.9999:/not a path", ":1.1:/org/a11y/atspi/null"}) {
-    cases.push_back({std::string("Socket.Embedded(\"") + plug + "\")", frame,
-                     "org.a11y.atspi.Socket", "Embedded",
-                     [plug](DBusMessageIter* it) { append_string(it, plug); }, Want::error});
-    cases.push_back({"then the frame's extents", frame, "org.a11y.atspi.Component", "GetExtents",
-                     frame_extents, Want::answer});
-  }
   // Tree types past the last, and orders past the last.
   for (const dbus_uint32_t tree : {3U, 99U, UINT32_MAX}) {
     cases.push_back({"GetMatchesFrom tree " + std::to_string(tree), frame, kCollection,
@@ -804,14 +801,28 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
                    },
                    Want::any});
 
+  // Last, as they would end the program. It has no plugs: no socket is embedded in it,
+  // whatever it is told.
+  for (const char* plug : {"no-colon", "", ":1.9999:/not a path", ":1.1:/org/a11y/atspi/null"}) {
+    cases.push_back({std::string("Socket.Embedded(\"") + plug + "\")", frame,
+                     "org.a11y.atspi.Socket", "Embedded",
+                     [plug](DBusMessageIter* it) { append_string(it, plug); }, Want::error});
+    cases.push_back({"then the frame's extents", frame, "org.a11y.atspi.Component", "GetExtents",
+                     frame_extents, Want::answer});
+  }
   std::map<std::string, std::string> answers;
-  long resident_before = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.what == "GetMatches with 1,000,000 role words") {
-      resident_before = resident_kilobytes(program_->pid());
-    }
+    // What the program holds at the most while it takes the call: the bus library reads a
+    // message whole (the largest rule here is 4 MB on the wire, and a sanitizer build keeps
+    // what is freed a while), but the bridge must not unpack a rule beyond any object's.
+    const long resident_before = resident_kilobytes(program_->pid());
+    reset_highest_resident(program_->pid());
     const Reply reply = call_on_bus(destination, c.path, c.interface, c.member, c.arguments);
+    constexpr long kHeldAtMostKilobytes = 32 * 1024;
+    EXPECT_LE(resident_kilobytes(program_->pid(), "VmHWM:") - resident_before,
+              kHeldAtMostKilobytes)
+        << "resident before the call: " << resident_before << " kB";
     ASSERT_TRUE(program_->running()) << "the call ended the program: " << program_->stderr_text();
     EXPECT_NE(reply.kind, Reply::none) << "no answer: " << reply.said;
     if (c.want == Want::answer) {
@@ -821,10 +832,6 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     }
     answers[c.what] = reply.said;
   }
-  // A megabyte of words held for good would show here: the call's own buffers are gone.
-  constexpr long kHeldAtMostKilobytes = 4096;
-  EXPECT_LE(resident_kilobytes(program_->pid()) - resident_before, kHeldAtMostKilobytes)
-      << "before: " << resident_before << " kB";
   // The credits' first character in the parent's coordinates is where it is in the window's.
   const Reply in_window = call_on_bus(destination, credits, kText, "GetCharacterExtents",
                                       [](DBusMessageIter* it) {

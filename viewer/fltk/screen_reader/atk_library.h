@@ -75,6 +75,9 @@ namespace tolvenar::fltk {
   X(dbus, dbus_message_iter_get_arg_type)   \
   X(dbus, dbus_message_iter_get_basic)      \
   X(dbus, dbus_message_iter_next)           \
+  X(dbus, dbus_message_iter_recurse)        \
+  X(dbus, dbus_message_iter_get_element_type) \
+  X(dbus, dbus_message_iter_get_element_count) \
   X(dbus, dbus_message_new_error)           \
   X(dbus, dbus_message_new_method_return)   \
   X(dbus, dbus_message_append_args)         \
