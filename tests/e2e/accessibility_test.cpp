@@ -618,7 +618,8 @@ void append_rule(DBusMessageIter* it, const std::vector<dbus_int32_t>& role_word
 // The words of bits a reader sends for the push buttons alone.
 std::vector<dbus_int32_t> button_role_words() {
   std::vector<dbus_int32_t> words(5, 0);
-  words[ATSPI_ROLE_PUSH_BUTTON / 32] = static_cast<dbus_int32_t>(1U << (ATSPI_ROLE_PUSH_BUTTON % 32));
+  words[ATSPI_ROLE_PUSH_BUTTON / 32] =
+      static_cast<dbus_int32_t>(1U << (ATSPI_ROLE_PUSH_BUTTON % 32));
   return words;
 }
 
@@ -658,7 +659,8 @@ Reply call_on_bus(const std::string& destination, const std::string& path, const
   // A bound on how long the program may take to answer: a loaded machine is slow, a call
   // never answered waits out the whole of it.
   constexpr int kAnswerWithinMs = 10000;
-  DBusMessage* answer = dbus_connection_send_with_reply_and_block(bus, call, kAnswerWithinMs, &error);
+  DBusMessage* answer =
+      dbus_connection_send_with_reply_and_block(bus, call, kAnswerWithinMs, &error);
   dbus_message_unref(call);
   Reply reply;
   if (answer == nullptr) {
@@ -820,8 +822,7 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     reset_highest_resident(program_->pid());
     const Reply reply = call_on_bus(destination, c.path, c.interface, c.member, c.arguments);
     constexpr long kHeldAtMostKilobytes = 32 * 1024;
-    EXPECT_LE(resident_kilobytes(program_->pid(), "VmHWM:") - resident_before,
-              kHeldAtMostKilobytes)
+    EXPECT_LE(resident_kilobytes(program_->pid(), "VmHWM:") - resident_before, kHeldAtMostKilobytes)
         << "resident before the call: " << resident_before << " kB";
     ASSERT_TRUE(program_->running()) << "the call ended the program: " << program_->stderr_text();
     EXPECT_NE(reply.kind, Reply::none) << "no answer: " << reply.said;
@@ -833,11 +834,11 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     answers[c.what] = reply.said;
   }
   // The credits' first character in the parent's coordinates is where it is in the window's.
-  const Reply in_window = call_on_bus(destination, credits, kText, "GetCharacterExtents",
-                                      [](DBusMessageIter* it) {
-                                        append_int(it, 0);
-                                        append_uint(it, ATSPI_COORD_TYPE_WINDOW);
-                                      });
+  const Reply in_window =
+      call_on_bus(destination, credits, kText, "GetCharacterExtents", [](DBusMessageIter* it) {
+        append_int(it, 0);
+        append_uint(it, ATSPI_COORD_TYPE_WINDOW);
+      });
   EXPECT_EQ(answers["GetCharacterExtents(0, parent)"], in_window.said);
 }
 

@@ -104,9 +104,9 @@ TEST(AccessibleTree, LineBreaksOfEveryFormReadAsOne) {
   EXPECT_EQ(read("a\r\n\r\nb"), "a\n\nb");
   EXPECT_EQ(read("a\rb\nc\r"), "a\nb\nc\n");
   EXPECT_EQ(read(""), "");
-  EXPECT_EQ(
-      accessible_name({"Image1", "", 0, 0, 0, 0, true, std::nullopt, ImageAppearance{}, "A chart", ""}),
-      "A chart");
+  EXPECT_EQ(accessible_name(
+                {"Image1", "", 0, 0, 0, 0, true, std::nullopt, ImageAppearance{}, "A chart", ""}),
+            "A chart");
 }
 
 // One step of a session and the changes it must report, in the order given.
@@ -236,9 +236,9 @@ TEST(AccessibleChanges, TheFocusedButtonTellsWhatAClickChanged) {
   struct Case {
     const char* what;
     std::function<void(Form&, AccessibleTree&)> act;
-    std::size_t focused;   // the node whose description is the news; 0 for none
-    std::string news;      // what it says
-    std::string in_view;   // the end of the chart's description
+    std::size_t focused;  // the node whose description is the news; 0 for none
+    std::string news;     // what it says
+    std::string in_view;  // the end of the chart's description
   };
   const auto click = [](void (*handler)(Form&), int times = 1) {
     return [handler, times](Form& f, AccessibleTree&) {
@@ -262,8 +262,7 @@ TEST(AccessibleChanges, TheFocusedButtonTellsWhatAClickChanged) {
       {"NFO: the credits, blank lines left out", click(Command3_Click), 3, credits,
        "Rows 1 to 369 of 711 in view."},
       {"UP under the credits", click(Command1_Click), 3,
-       chart + "hidden; when shown, rows 1 to 375 of 711 in view",
-       "Rows 1 to 375 of 711 in view."},
+       chart + "hidden; when shown, rows 1 to 375 of 711 in view", "Rows 1 to 375 of 711 in view."},
       {"NFO again: the chart", click(Command3_Click), 3, chart + "rows 1 to 375 of 711 in view",
        "Rows 1 to 375 of 711 in view."},
       {"UP until the top rows leave", click(Command1_Click, 12), 3,
@@ -274,8 +273,8 @@ TEST(AccessibleChanges, TheFocusedButtonTellsWhatAClickChanged) {
        chart + "out of the window, above it", "Out of the window, above it."},
       {"DOWN until it has gone below", click(Command2_Click, 180), 3,
        chart + "out of the window, below it", "Out of the window, below it."},
-      {"the window loses the focus", [](Form&, AccessibleTree& t) { t.set_focus(nullptr); }, 0,
-       "", "Out of the window, below it."},
+      {"the window loses the focus", [](Form&, AccessibleTree& t) { t.set_focus(nullptr); }, 0, "",
+       "Out of the window, below it."},
       {"a click then reaches no reader", click(Command3_Click), 0, "",
        "Out of the window, below it."},
   };

@@ -14,6 +14,10 @@
 //   msaa_client changes COUNT the same for show, hide, state and location changes of the
 //                             client area's objects, each line led by the event's kind;
 //                             both give up after 10 s
+//   msaa_client descriptions COUNT
+//                             the same for description changes
+//   msaa_client describe      one line per child of the client area: its name and its
+//                             description, "-" for none
 // Exits 0 on success, 1 with the reason on stderr.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -232,6 +236,22 @@ int list() {
 
 // Read from the controls themselves, not through the program's objects: what the buttons
 // draw follows their style, and Return goes to the one the thread's focus is on.
+int describe() {
+  const Com<IAccessible> client = client_of(find_window());
+  LONG count = 0;
+  client->get_accChildCount(&count);
+  for (LONG id = 1; id <= count; ++id) {
+    BSTR name = nullptr;
+    BSTR description = nullptr;
+    client->get_accName(child_id(id), &name);
+    client->get_accDescription(child_id(id), &description);
+    std::printf("%s\t%s\n", printable(name).c_str(), printable(description).c_str());
+    SysFreeString(name);
+    SysFreeString(description);
+  }
+  return 0;
+}
+
 int buttons() {
   HWND window = find_window();
   GUITHREADINFO thread{};
@@ -310,6 +330,8 @@ const char* event_name(DWORD event) {
       return "state";
     case EVENT_OBJECT_LOCATIONCHANGE:
       return "location";
+    case EVENT_OBJECT_DESCRIPTIONCHANGE:
+      return "description";
     default:
       return nullptr;
   }
@@ -414,11 +436,16 @@ int wmain(int argc, wchar_t** argv) {
     status = watch(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, std::max(1, _wtoi(argv[2])));
   } else if (command == L"changes" && argc == 3) {
     status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
+  } else if (command == L"descriptions" && argc == 3) {
+    status = watch(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                   std::max(1, _wtoi(argv[2])));
+  } else if (command == L"describe" && argc == 2) {
+    status = describe();
   } else {
     std::fprintf(
         stderr,
         "usage: msaa_client list | buttons | press NAME [TIMES] | hit X Y... | focus COUNT | "
-        "changes COUNT\n");
+        "changes COUNT | descriptions COUNT | describe\n");
   }
   CoUninitialize();
   return status;

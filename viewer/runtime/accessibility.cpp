@@ -71,9 +71,10 @@ std::string capitalised(std::string text) {
 }  // namespace
 
 std::string picture_in_view(const Form& form, const Element& image) {
-  const int border = std::holds_alternative<ImageAppearance>(image.record().appearance)
-                         ? border_pixels(std::get<ImageAppearance>(image.record().appearance).border)
-                         : 0;
+  const int border =
+      std::holds_alternative<ImageAppearance>(image.record().appearance)
+          ? border_pixels(std::get<ImageAppearance>(image.record().appearance).border)
+          : 0;
   const PixelRect frame = form.pixel_rect(image);
   const std::int64_t top = std::int64_t{frame.y} + border;
   const std::int64_t rows = form.picture().height;
