@@ -1072,9 +1072,15 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
       atk_->g_signal_emit_by_name(object, "bounds-changed", &bounds);
     }
     // A reader presents a new description of the object it is on: every release of Orca
-    // speaks it, so the news is told this one way and never twice.
+    // speaks it, so the news is told this one way and never twice. A reader may take a text
+    // much like the one before it on the same object ("rows 1 to 375" after "rows 1 to 382")
+    // for a repeat and say nothing: the old one is taken away first, which none presents.
     if (change.description_changed) {
-      atk_->atk_object_set_description(object, tree_->description(change.node).c_str());
+      const std::string description = tree_->description(change.node);
+      if (change.after.focused && !description.empty()) {
+        atk_->atk_object_set_description(object, "");
+      }
+      atk_->atk_object_set_description(object, description.c_str());
     }
     if (change.focus_gained()) {
       atk_->atk_focus_tracker_notify(object);
