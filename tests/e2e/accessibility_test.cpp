@@ -574,7 +574,7 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
 using Arguments = std::function<void(DBusMessageIter*)>;
 
 void append_string(DBusMessageIter* it, const char* text) {
-  dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &text);
+  dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, static_cast<const void*>(&text));
 }
 void append_uint(DBusMessageIter* it, dbus_uint32_t value) {
   dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &value);
@@ -590,7 +590,7 @@ void append_ints(DBusMessageIter* it, const std::vector<dbus_int32_t>& values) {
   DBusMessageIter array;
   dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "i", &array);
   const dbus_int32_t* data = values.data();
-  dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_INT32, &data,
+  dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_INT32, static_cast<const void*>(&data),
                                        static_cast<int>(values.size()));
   dbus_message_iter_close_container(it, &array);
 }
@@ -677,7 +677,7 @@ Reply call_on_bus(const std::string& destination, const std::string& path, const
       const int type = dbus_message_iter_get_arg_type(&read);
       if (type == DBUS_TYPE_STRING) {
         const char* text = nullptr;
-        dbus_message_iter_get_basic(&read, &text);
+        dbus_message_iter_get_basic(&read, static_cast<void*>(&text));
         reply.said += std::string(text) + " ";
       } else if (type == DBUS_TYPE_INT32) {
         dbus_int32_t value = 0;
@@ -719,7 +719,8 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
                      "GetMatchesFrom",
                      [frame, tree](DBusMessageIter* it) {
                        const char* from = frame.c_str();
-                       dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, &from);
+                       dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH,
+                                                      static_cast<const void*>(&from));
                        append_rule(it, button_role_words());
                        append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
                        append_uint(it, tree);
@@ -727,19 +728,19 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
                        append_bool(it, true);
                      },
                      Want::any});
-    cases.push_back({"GetMatchesTo tree " + std::to_string(tree), frame, kCollection,
-                     "GetMatchesTo",
-                     [frame, tree](DBusMessageIter* it) {
-                       const char* to = frame.c_str();
-                       dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, &to);
-                       append_rule(it, button_role_words());
-                       append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
-                       append_uint(it, tree);
-                       append_bool(it, false);
-                       append_int(it, 0);
-                       append_bool(it, true);
-                     },
-                     Want::any});
+    cases.push_back(
+        {"GetMatchesTo tree " + std::to_string(tree), frame, kCollection, "GetMatchesTo",
+         [frame, tree](DBusMessageIter* it) {
+           const char* to = frame.c_str();
+           dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, static_cast<const void*>(&to));
+           append_rule(it, button_role_words());
+           append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
+           append_uint(it, tree);
+           append_bool(it, false);
+           append_int(it, 0);
+           append_bool(it, true);
+         },
+         Want::any});
     cases.push_back({"GetMatches sorted by " + std::to_string(tree), frame, kCollection,
                      "GetMatches",
                      [tree](DBusMessageIter* it) {
@@ -821,7 +822,7 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     const long resident_before = resident_kilobytes(program_->pid());
     reset_highest_resident(program_->pid());
     const Reply reply = call_on_bus(destination, c.path, c.interface, c.member, c.arguments);
-    constexpr long kHeldAtMostKilobytes = 32 * 1024;
+    constexpr long kHeldAtMostKilobytes = 32L * 1024;
     EXPECT_LE(resident_kilobytes(program_->pid(), "VmHWM:") - resident_before, kHeldAtMostKilobytes)
         << "resident before the call: " << resident_before << " kB";
     ASSERT_TRUE(program_->running()) << "the call ended the program: " << program_->stderr_text();

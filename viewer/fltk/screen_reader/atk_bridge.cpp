@@ -790,7 +790,7 @@ bool names_within(DBusMessageIter* it, int depth) {
     }
     if (type == DBUS_TYPE_STRING) {
       const char* name = nullptr;
-      atk().dbus_message_iter_get_basic(it, &name);
+      atk().dbus_message_iter_get_basic(it, static_cast<void*>(&name));
       if (name == nullptr || std::strlen(name) > kRuleBounds.name_bytes) {
         return false;
       }
