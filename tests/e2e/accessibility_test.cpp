@@ -447,6 +447,72 @@ TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
   EXPECT_TRUE(activated < focused) << "heard: " << ::testing::PrintToString(heard);
 }
 
+// The descriptions told of the objects, as "name: description", in the order they came.
+class DescriptionLog {
+ public:
+  DescriptionLog() {
+    listener_ = atspi_event_listener_new(heard, this, nullptr);
+    atspi_event_listener_register(listener_, "object:property-change:accessible-description",
+                                  nullptr);
+  }
+  DescriptionLog(const DescriptionLog&) = delete;
+  DescriptionLog& operator=(const DescriptionLog&) = delete;
+  ~DescriptionLog() { g_object_unref(listener_); }
+
+  // Runs the client's loop until `count` entries have come, at most `timeout`.
+  const std::vector<std::string>& after(std::size_t count, std::chrono::milliseconds timeout) {
+    wait_until(timeout, [&] {
+      while (g_main_context_iteration(nullptr, FALSE) != 0) {
+      }
+      return heard_.size() >= count;
+    });
+    return heard_;
+  }
+
+ private:
+  static void heard(AtspiEvent* event, void* self) {
+    auto* log = static_cast<DescriptionLog*>(self);
+    const char* text = G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data)
+                                                              : "(not a string)";
+    log->heard_.push_back(name_of(event->source) + ": " + (text == nullptr ? "" : text));
+    g_boxed_free(atspi_event_get_type(), event);
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  std::vector<std::string> heard_;
+};
+
+// Each click's news comes as a new description of the button the focus is on, the old one
+// taken away first: a reader that would take "rows 1 to 369" after "rows 1 to 375" for a
+// repeat still hears it. The chart's own description follows where it stands.
+TEST_F(ScreenReaderTest, TheFocusedButtonsDescriptionTellsWhatAClickChanged) {
+  if (ran_alone()) return;
+  DescriptionLog descriptions;
+  press_keys(*session_, {"Tab"});  // to DOWN
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  const std::string legend =
+      "A legend of five kinds of shop by colour: body shop dark green, car lot teal, car "
+      "specialties shop olive, graphics shop maroon, performance shop blue. A credit in the top "
+      "right corner, an address along the right edge. ";
+  const std::vector<std::string> expected = {
+      "DOWN: ",
+      "DOWN: Road chart of Port Halvern, rows 1 to 375 of 711 in view",
+      "Road chart of Port Halvern: " + legend + "Rows 1 to 375 of 711 in view.",
+      "DOWN: ",
+      "DOWN: Road chart of Port Halvern, rows 1 to 369 of 711 in view",
+      "Road chart of Port Halvern: " + legend + "Rows 1 to 369 of 711 in view.",
+  };
+  EXPECT_EQ(descriptions.after(expected.size(), kActionTimeout), expected);
+  const Accessible down = element("Command2");
+  EXPECT_EQ(taken(atspi_accessible_get_description(
+                down.get(), FailOnError("accessible_get_description").out())),
+            "Road chart of Port Halvern, rows 1 to 369 of 711 in view");
+  expect_model_view("after DOWN twice");
+}
+
 // A call of each Text method with every offset a hostile client could send, and every
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
