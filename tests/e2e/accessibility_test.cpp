@@ -779,7 +779,8 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
     Want want;
   };
   std::vector<Case> cases;
-  // Tree types past the last, and orders past the last.
+  // Tree types past the last, which go unanswered, and orders past the last, which the bridge
+  // takes for the canonical order.
   for (const dbus_uint32_t tree : {3U, 99U, UINT32_MAX}) {
     cases.push_back({"GetMatchesFrom tree " + std::to_string(tree), frame, kCollection,
                      "GetMatchesFrom",
@@ -815,7 +816,7 @@ TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
                        append_int(it, 0);
                        append_bool(it, true);
                      },
-                     Want::any});
+                     Want::answer});
   }
   // Each kind of locale is answered; a kind that does not exist is refused.
   for (const dbus_uint32_t kind : {0U, 1U, 2U, 5U, 6U, 99U, UINT32_MAX}) {

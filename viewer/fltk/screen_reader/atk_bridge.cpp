@@ -679,9 +679,9 @@ struct CallRule {
 
 // Screen, window and parent: every coordinate type ATK knows.
 constexpr guint kLargestCoordinates = ATK_XY_PARENT;
-// As AT-SPI numbers them: the tree types (children, siblings, in order) and the sort orders.
+// As AT-SPI numbers them: the tree types (children, siblings, in order). A sort order the
+// bridge does not know it takes for the canonical one, and answers.
 constexpr guint kLargestTreeType = 2;
-constexpr guint kLargestSortOrder = 7;
 constexpr guint kLargestLocaleType = 5;
 // A Text method with an offset (or none) and a kind of unit or coordinates.
 constexpr CallRule text_rule(const char* member, int offset, int kind, guint largest) {
@@ -693,13 +693,12 @@ constexpr CallRule text_rule(const char* member, int offset, int kind, guint lar
   return rule;
 }
 
-// A Collection method: its sort order, its tree type where it has one, its match rule.
-constexpr CallRule collection_rule(const char* member, int sort, int tree, int match_rule) {
+// A Collection method: its tree type where it has one, its match rule.
+constexpr CallRule collection_rule(const char* member, int tree, int match_rule) {
   CallRule rule;
   rule.interface = kCollectionInterface;
   rule.member = member;
-  rule.kind = {sort, kLargestSortOrder};
-  rule.second_kind = {tree, kLargestTreeType};
+  rule.kind = {tree, kLargestTreeType};
   rule.rule_argument = match_rule;
   return rule;
 }
@@ -737,9 +736,9 @@ constexpr std::array kCallRules{
     handled_rule("org.a11y.atspi.Socket", "Embedded", Handling::refused, {}),
     handled_rule("org.a11y.atspi.Application", "GetLocale", Handling::answered,
                  {0, kLargestLocaleType}),
-    collection_rule("GetMatches", 1, kNone, 0),
-    collection_rule("GetMatchesFrom", 2, 3, 1),
-    collection_rule("GetMatchesTo", 2, 3, 1),
+    collection_rule("GetMatches", kNone, 0),
+    collection_rule("GetMatchesFrom", 3, 1),
+    collection_rule("GetMatchesTo", 3, 1),
 };
 constexpr gint kButtonActions = 1;
 
