@@ -35,14 +35,20 @@ inline constexpr LabelAppearance kLabel1Appearance{
 
 inline constexpr ImageAppearance kImage1Appearance{.border = BorderStyle::fixed_single};
 
+// What the chart shows a sighted person at once, for a reader.
+inline constexpr std::string_view kImage1Description =
+    "A legend of five kinds of shop by colour: body shop dark green, car lot teal, "
+    "car specialties shop olive, graphics shop maroon, performance shop blue. "
+    "A credit in the top right corner, an address along the right edge.";
+
 // clang-format off
 inline constexpr std::array kForm1Elements{
-//  name        caption    left  top   width height visible focus         appearance (the kind)  accessible name
-    ElementRecord{"Command3", "NFO",     9960, 2280,  255, 1335, true,  2,            ButtonAppearance{}, ""},
-    ElementRecord{"Command2", "DOWN",    9960, 3720,  255, 2055, true,  1,            ButtonAppearance{}, ""},
-    ElementRecord{"Command1", "UP",      9960,  120,  255, 2055, true,  0,            ButtonAppearance{}, ""},
-    ElementRecord{"Label1",   kInfoText,  240, 1440, 9255, 2655, false, 3,            kLabel1Appearance,  ""},
-    ElementRecord{"Image1",   "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance,  "Road chart of Port Halvern"},
+//  name        caption    left  top   width height visible focus         appearance (the kind)  accessible name and description
+    ElementRecord{"Command3", "NFO",     9960, 2280,  255, 1335, true,  2,            ButtonAppearance{}, "", ""},
+    ElementRecord{"Command2", "DOWN",    9960, 3720,  255, 2055, true,  1,            ButtonAppearance{}, "", ""},
+    ElementRecord{"Command1", "UP",      9960,  120,  255, 2055, true,  0,            ButtonAppearance{}, "", ""},
+    ElementRecord{"Label1",   kInfoText,  240, 1440, 9255, 2655, false, 3,            kLabel1Appearance,  "", ""},
+    ElementRecord{"Image1",   "",         120,  120, 9690, 10695, true, std::nullopt, kImage1Appearance,  "Road chart of Port Halvern", kImage1Description},
 };
 // clang-format on
 

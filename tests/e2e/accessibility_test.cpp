@@ -35,6 +35,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -446,6 +447,72 @@ TEST_F(ScreenReaderTest, TheWindowIsAnnouncedWithItsTitleThenItsFocus) {
   EXPECT_TRUE(activated < focused) << "heard: " << ::testing::PrintToString(heard);
 }
 
+// The descriptions told of the objects, as "name: description", in the order they came.
+class DescriptionLog {
+ public:
+  DescriptionLog() {
+    listener_ = atspi_event_listener_new(heard, this, nullptr);
+    atspi_event_listener_register(listener_, "object:property-change:accessible-description",
+                                  nullptr);
+  }
+  DescriptionLog(const DescriptionLog&) = delete;
+  DescriptionLog& operator=(const DescriptionLog&) = delete;
+  ~DescriptionLog() { g_object_unref(listener_); }
+
+  // Runs the client's loop until `count` entries have come, at most `timeout`.
+  const std::vector<std::string>& after(std::size_t count, std::chrono::milliseconds timeout) {
+    wait_until(timeout, [&] {
+      while (g_main_context_iteration(nullptr, FALSE) != 0) {
+      }
+      return heard_.size() >= count;
+    });
+    return heard_;
+  }
+
+ private:
+  static void heard(AtspiEvent* event, void* self) {
+    auto* log = static_cast<DescriptionLog*>(self);
+    const char* text = G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data)
+                                                              : "(not a string)";
+    log->heard_.push_back(name_of(event->source) + ": " + (text == nullptr ? "" : text));
+    g_boxed_free(atspi_event_get_type(), event);
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  std::vector<std::string> heard_;
+};
+
+// Each click's news comes as a new description of the button the focus is on, the old one
+// taken away first: a reader that would take "rows 1 to 369" after "rows 1 to 375" for a
+// repeat still hears it. The chart's own description follows where it stands.
+TEST_F(ScreenReaderTest, TheFocusedButtonsDescriptionTellsWhatAClickChanged) {
+  if (ran_alone()) return;
+  DescriptionLog descriptions;
+  press_keys(*session_, {"Tab"});  // to DOWN
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  const std::string legend =
+      "A legend of five kinds of shop by colour: body shop dark green, car lot teal, car "
+      "specialties shop olive, graphics shop maroon, performance shop blue. A credit in the top "
+      "right corner, an address along the right edge. ";
+  const std::vector<std::string> expected = {
+      "DOWN: ",
+      "DOWN: Road chart of Port Halvern, rows 1 to 375 of 711 in view",
+      "Road chart of Port Halvern: " + legend + "Rows 1 to 375 of 711 in view.",
+      "DOWN: ",
+      "DOWN: Road chart of Port Halvern, rows 1 to 369 of 711 in view",
+      "Road chart of Port Halvern: " + legend + "Rows 1 to 369 of 711 in view.",
+  };
+  EXPECT_EQ(descriptions.after(expected.size(), kActionTimeout), expected);
+  const Accessible down = element("Command2");
+  EXPECT_EQ(taken(atspi_accessible_get_description(
+                down.get(), FailOnError("accessible_get_description").out())),
+            "Road chart of Port Halvern, rows 1 to 369 of 711 in view");
+  expect_model_view("after DOWN twice");
+}
+
 // A call of each Text method with every offset a hostile client could send, and every
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
@@ -569,6 +636,282 @@ TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {
                                                FailOnError("text_get_character_at_offset").out()),
             0);
   g_object_unref(text);
+}
+
+// ---- Calls any client of the bus can make by hand, with arguments no reader library sends.
+
+// One call's arguments, appended to the message.
+using Arguments = std::function<void(DBusMessageIter*)>;
+
+void append_string(DBusMessageIter* it, const char* text) {
+  dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, static_cast<const void*>(&text));
+}
+void append_uint(DBusMessageIter* it, dbus_uint32_t value) {
+  dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &value);
+}
+void append_int(DBusMessageIter* it, dbus_int32_t value) {
+  dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &value);
+}
+void append_bool(DBusMessageIter* it, bool value) {
+  const dbus_bool_t b = value ? TRUE : FALSE;
+  dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &b);
+}
+void append_ints(DBusMessageIter* it, const std::vector<dbus_int32_t>& values) {
+  DBusMessageIter array;
+  dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "i", &array);
+  const dbus_int32_t* data = values.data();
+  dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_INT32, static_cast<const void*>(&data),
+                                       static_cast<int>(values.size()));
+  dbus_message_iter_close_container(it, &array);
+}
+
+// A Collection match rule: states, attributes, roles (as words of bits), interfaces.
+void append_rule(DBusMessageIter* it, const std::vector<dbus_int32_t>& role_words) {
+  DBusMessageIter rule;
+  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &rule);
+  append_ints(&rule, {0, 0});
+  append_int(&rule, ATSPI_Collection_MATCH_ALL);
+  DBusMessageIter attributes;
+  dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &attributes);
+  dbus_message_iter_close_container(&rule, &attributes);
+  append_int(&rule, ATSPI_Collection_MATCH_ALL);
+  append_ints(&rule, role_words);
+  append_int(&rule, ATSPI_Collection_MATCH_ANY);
+  DBusMessageIter interfaces;
+  dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &interfaces);
+  dbus_message_iter_close_container(&rule, &interfaces);
+  append_int(&rule, ATSPI_Collection_MATCH_ALL);
+  append_bool(&rule, false);
+  dbus_message_iter_close_container(it, &rule);
+}
+
+// The words of bits a reader sends for the push buttons alone.
+std::vector<dbus_int32_t> button_role_words() {
+  std::vector<dbus_int32_t> words(5, 0);
+  words[ATSPI_ROLE_PUSH_BUTTON / 32] =
+      static_cast<dbus_int32_t>(1U << (ATSPI_ROLE_PUSH_BUTTON % 32));
+  return words;
+}
+
+// The program's resident memory now ("VmRSS:") or at its highest ("VmHWM:"), in kilobytes.
+long resident_kilobytes(pid_t pid, std::string_view field = "VmRSS:") {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) {
+      return std::stol(line.substr(field.size()));
+    }
+  }
+  return -1;
+}
+
+// From now on the highest is counted from what the program holds now.
+void reset_highest_resident(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+// What came back for one call: nothing in time, an error, or an answer.
+struct Reply {
+  enum Kind { none, error, answer } kind = none;
+  std::string said;  // the error's name and message; the answer's first string or numbers
+};
+
+Reply call_on_bus(const std::string& destination, const std::string& path, const char* interface,
+                  const char* member, const Arguments& arguments) {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  DBusMessage* call =
+      dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member);
+  DBusMessageIter it;
+  dbus_message_iter_init_append(call, &it);
+  arguments(&it);
+  DBusError error;
+  dbus_error_init(&error);
+  // A bound on how long the program may take to answer: a loaded machine is slow, a call
+  // never answered waits out the whole of it.
+  constexpr int kAnswerWithinMs = 10000;
+  DBusMessage* answer =
+      dbus_connection_send_with_reply_and_block(bus, call, kAnswerWithinMs, &error);
+  dbus_message_unref(call);
+  Reply reply;
+  if (answer == nullptr) {
+    const bool silent = std::string_view(error.name) == DBUS_ERROR_NO_REPLY ||
+                        std::string_view(error.name) == DBUS_ERROR_TIMEOUT;
+    reply = {silent ? Reply::none : Reply::error, std::string(error.name) + ": " + error.message};
+    dbus_error_free(&error);
+    return reply;
+  }
+  reply.kind = Reply::answer;
+  DBusMessageIter read;
+  if (dbus_message_iter_init(answer, &read) != 0) {
+    do {
+      const int type = dbus_message_iter_get_arg_type(&read);
+      if (type == DBUS_TYPE_STRING) {
+        const char* text = nullptr;
+        dbus_message_iter_get_basic(&read, static_cast<void*>(&text));
+        reply.said += std::string(text) + " ";
+      } else if (type == DBUS_TYPE_INT32) {
+        dbus_int32_t value = 0;
+        dbus_message_iter_get_basic(&read, &value);
+        reply.said += std::to_string(value) + " ";
+      }
+    } while (dbus_message_iter_next(&read) != 0);
+  }
+  dbus_message_unref(answer);
+  return reply;
+}
+
+// Every call gets an answer or an error, none ends the program and none makes it hold what it
+// was sent: a call the bridge would take badly is refused before it runs.
+TEST_F(ScreenReaderTest, EveryHandMadeCallIsAnsweredAndNoneEndsTheProgram) {
+  if (ran_alone()) return;
+  const auto* frame_object = reinterpret_cast<AtspiObject*>(frame_.get());
+  const std::string destination = frame_object->app->bus_name;
+  const std::string frame = frame_object->path;
+  const Accessible label = element("Label1");
+  const std::string credits = reinterpret_cast<AtspiObject*>(label.get())->path;
+  const std::string root = "/org/a11y/atspi/accessible/root";
+  constexpr const char* kText = "org.a11y.atspi.Text";
+  constexpr const char* kCollection = "org.a11y.atspi.Collection";
+  const Arguments frame_extents = [](DBusMessageIter* it) { append_uint(it, 0); };
+  enum class Want { any, answer, error };
+  struct Case {
+    std::string what;
+    std::string path;
+    const char* interface;
+    const char* member;
+    Arguments arguments;
+    Want want;
+  };
+  std::vector<Case> cases;
+  // Tree types past the last, which go unanswered, and orders past the last, which the bridge
+  // takes for the canonical order.
+  for (const dbus_uint32_t tree : {3U, 99U, UINT32_MAX}) {
+    cases.push_back({"GetMatchesFrom tree " + std::to_string(tree), frame, kCollection,
+                     "GetMatchesFrom",
+                     [frame, tree](DBusMessageIter* it) {
+                       const char* from = frame.c_str();
+                       dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH,
+                                                      static_cast<const void*>(&from));
+                       append_rule(it, button_role_words());
+                       append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
+                       append_uint(it, tree);
+                       append_int(it, 0);
+                       append_bool(it, true);
+                     },
+                     Want::any});
+    cases.push_back(
+        {"GetMatchesTo tree " + std::to_string(tree), frame, kCollection, "GetMatchesTo",
+         [frame, tree](DBusMessageIter* it) {
+           const char* to = frame.c_str();
+           dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, static_cast<const void*>(&to));
+           append_rule(it, button_role_words());
+           append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
+           append_uint(it, tree);
+           append_bool(it, false);
+           append_int(it, 0);
+           append_bool(it, true);
+         },
+         Want::any});
+    cases.push_back({"GetMatches sorted by " + std::to_string(tree), frame, kCollection,
+                     "GetMatches",
+                     [tree](DBusMessageIter* it) {
+                       append_rule(it, button_role_words());
+                       append_uint(it, tree);
+                       append_int(it, 0);
+                       append_bool(it, true);
+                     },
+                     Want::answer});
+  }
+  // Each kind of locale is answered; a kind that does not exist is refused.
+  for (const dbus_uint32_t kind : {0U, 1U, 2U, 5U, 6U, 99U, UINT32_MAX}) {
+    cases.push_back({"GetLocale(" + std::to_string(kind) + ")", root, "org.a11y.atspi.Application",
+                     "GetLocale", [kind](DBusMessageIter* it) { append_uint(it, kind); },
+                     kind <= ATSPI_LOCALE_TYPE_TIME ? Want::answer : Want::error});
+  }
+  // Coordinates relative to the parent, which the bridge takes: the credits' parent is the
+  // frame, so they are the window's.
+  cases.push_back({"GetCharacterExtents(0, parent)", credits, kText, "GetCharacterExtents",
+                   [](DBusMessageIter* it) {
+                     append_int(it, 0);
+                     append_uint(it, ATSPI_COORD_TYPE_PARENT);
+                   },
+                   Want::answer});
+  cases.push_back({"GetRangeExtents(0, 5, parent)", credits, kText, "GetRangeExtents",
+                   [](DBusMessageIter* it) {
+                     append_int(it, 0);
+                     append_int(it, 5);
+                     append_uint(it, ATSPI_COORD_TYPE_PARENT);
+                   },
+                   Want::answer});
+  cases.push_back({"GetOffsetAtPoint(parent)", credits, kText, "GetOffsetAtPoint",
+                   [](DBusMessageIter* it) {
+                     append_int(it, 300);
+                     append_int(it, 110);
+                     append_uint(it, ATSPI_COORD_TYPE_PARENT);
+                   },
+                   Want::answer});
+  cases.push_back({"GetCharacterExtents(0, 3)", credits, kText, "GetCharacterExtents",
+                   [](DBusMessageIter* it) {
+                     append_int(it, 0);
+                     append_uint(it, 3);
+                   },
+                   Want::error});
+  // A rule far beyond any role there is, after one of the usual size: the program holds no
+  // more once it has answered.
+  cases.push_back({"GetMatches with one rule of the usual size", frame, kCollection, "GetMatches",
+                   [](DBusMessageIter* it) {
+                     append_rule(it, button_role_words());
+                     append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
+                     append_int(it, 0);
+                     append_bool(it, true);
+                   },
+                   Want::answer});
+  cases.push_back({"GetMatches with 1,000,000 role words", frame, kCollection, "GetMatches",
+                   [](DBusMessageIter* it) {
+                     append_rule(it, std::vector<dbus_int32_t>(1000000, -1));
+                     append_uint(it, ATSPI_Collection_SORT_ORDER_CANONICAL);
+                     append_int(it, 0);
+                     append_bool(it, true);
+                   },
+                   Want::any});
+
+  // Last, as they would end the program. It has no plugs: no socket is embedded in it,
+  // whatever it is told.
+  for (const char* plug : {"no-colon", "", ":1.9999:/not a path", ":1.1:/org/a11y/atspi/null"}) {
+    cases.push_back({std::string("Socket.Embedded(\"") + plug + "\")", frame,
+                     "org.a11y.atspi.Socket", "Embedded",
+                     [plug](DBusMessageIter* it) { append_string(it, plug); }, Want::error});
+    cases.push_back({"then the frame's extents", frame, "org.a11y.atspi.Component", "GetExtents",
+                     frame_extents, Want::answer});
+  }
+  std::map<std::string, std::string> answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the program holds at the most while it takes the call: the bus library reads a
+    // message whole (the largest rule here is 4 MB on the wire, and a sanitizer build keeps
+    // what is freed a while), but the bridge must not unpack a rule beyond any object's.
+    const long resident_before = resident_kilobytes(program_->pid());
+    reset_highest_resident(program_->pid());
+    const Reply reply = call_on_bus(destination, c.path, c.interface, c.member, c.arguments);
+    constexpr long kHeldAtMostKilobytes = 32L * 1024;
+    EXPECT_LE(resident_kilobytes(program_->pid(), "VmHWM:") - resident_before, kHeldAtMostKilobytes)
+        << "resident before the call: " << resident_before << " kB";
+    ASSERT_TRUE(program_->running()) << "the call ended the program: " << program_->stderr_text();
+    EXPECT_NE(reply.kind, Reply::none) << "no answer: " << reply.said;
+    if (c.want == Want::answer) {
+      EXPECT_EQ(reply.kind, Reply::answer) << reply.said;
+    } else if (c.want == Want::error) {
+      EXPECT_EQ(reply.kind, Reply::error) << reply.said;
+    }
+    answers[c.what] = reply.said;
+  }
+  // The credits' first character in the parent's coordinates is where it is in the window's.
+  const Reply in_window =
+      call_on_bus(destination, credits, kText, "GetCharacterExtents", [](DBusMessageIter* it) {
+        append_int(it, 0);
+        append_uint(it, ATSPI_COORD_TYPE_WINDOW);
+      });
+  EXPECT_EQ(answers["GetCharacterExtents(0, parent)"], in_window.said);
 }
 
 // As a reader moves through the credits: by the lines the window draws, by words with the

@@ -261,6 +261,66 @@ TEST_F(MsaaTest, MovesShowsAndHidesRaiseTheirEventsForTheirObjects) {
                                        "\nhide\tRoad chart of Port Halvern\n");
 }
 
+// What a click changed is told on the focused button, by a description change there, as a
+// reader presents it; the chart's description says what it shows and the part in view. Each
+// child's description as the client reads it, in the tree's order ("-" for none).
+TEST_F(MsaaTest, TheFocusedButtonTellsWhatAClickChangedAndTheChartWhatItShows) {
+  const std::string legend =
+      "A legend of five kinds of shop by colour: body shop dark green, car lot teal, car "
+      "specialties shop olive, graphics shop maroon, performance shop blue. A credit in the top "
+      "right corner, an address along the right edge. ";
+  const std::string chart = "Road chart of Port Halvern, ";
+  const auto descriptions = [&](const std::string& up, const std::string& down,
+                                const std::string& nfo, const std::string& in_view) {
+    return "UP\t" + up + "\nDOWN\t" + down + "\nNFO\t" + nfo + "\n" + escaped_credits(model()) +
+           "\t-\nRoad chart of Port Halvern\t" + legend + in_view + "\n";
+  };
+  EXPECT_EQ(run_client({"describe"}), descriptions("-", "-", "-", "Rows 1 to 382 of 711 in view."));
+
+  // NFO's news, then its loss as the focus leaves it, DOWN's, and the chart's new place.
+  ChildProcess watcher = watch("descriptions", 5);
+  struct Step {
+    std::vector<std::string> keys;
+    const char* clicks;
+    std::string then;
+  };
+  const std::string credits =
+      "Port Halvern - tolvenar\\r\\nThis chart was created by the web site "
+      "maps.example.org and I just publish it for all.\\r\\nProgram by "
+      "Kellan Software -=Mira Kellan alias Tolvo=-\\r\\n"
+      "mira.kellan@example.org or tolvo@example.com";
+  const std::vector<Step> steps = {
+      {{"Tab", "Tab", "space"},
+       "Command3",
+       descriptions("-", "-", credits, "Rows 1 to 382 of 711 in view.")},
+      {{"space"},
+       "Command3",
+       descriptions("-", "-", chart + "rows 1 to 382 of 711 in view",
+                    "Rows 1 to 382 of 711 in view.")},
+      {{"shift+Tab", "space"},
+       "Command2",
+       descriptions("-", chart + "rows 1 to 375 of 711 in view", "-",
+                    "Rows 1 to 375 of 711 in view.")},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys.back());
+    press_keys(session(), step.keys);
+    ASSERT_EQ(screen_->step(step.clicks), "");
+    ASSERT_EQ(screen_->wait_for_view(), "");
+    std::string got;
+    EXPECT_TRUE(wait_until(kActionTimeout, [&] {
+      got = run_client({"describe"});
+      return got == step.then;
+    })) << got;
+  }
+  const std::optional<ExitStatus> status = watcher.wait_exit(kWatchTimeout);
+  ASSERT_TRUE(status) << "the client did not give up";
+  EXPECT_TRUE(status->success()) << watcher.stderr_text();
+  EXPECT_EQ(watcher.stdout_text(),
+            "ready\ndescription\tNFO\ndescription\tNFO\ndescription\tNFO\n"
+            "description\tDOWN\ndescription\tRoad chart of Port Halvern\n");
+}
+
 TEST_F(MsaaTest, APointHitsTheElementShownThere) {
   const RootPoint origin = client_origin(display(), window_);
   const PixelSize client = model().client_size();

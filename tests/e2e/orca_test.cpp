@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -236,6 +237,23 @@ class Orca {
     return found;
   }
 
+  // The same for an utterance that holds `part`.
+  std::optional<std::size_t> says_part(const std::string& part, std::size_t from,
+                                       std::chrono::milliseconds timeout) const {
+    std::optional<std::size_t> found;
+    wait_until(timeout, [&] {
+      const std::vector<std::string> all = said();
+      for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].find(part) != std::string::npos) {
+          found = i + 1;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
   std::string transcript() const {
     std::string all;
     for (const std::string& line : said()) {
@@ -254,6 +272,17 @@ class Orca {
   bool in_namespace_ = false;
 };
 
+// The program on the session's accessibility bus, as a desktop starts it.
+SpawnOptions program_on(const XSession& session, const AccessibilityBus& bus) {
+  Environment env = session.environment();
+  env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
+  // A sanitizer build would report the suppressions it used, on the stderr under test.
+  env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
+  SpawnOptions spawn({e2e_options().program}, env);
+  spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+  return spawn;
+}
+
 TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   XSession session(96);
   AccessibilityBus bus(session);
@@ -261,13 +290,7 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   std::string why;
   ASSERT_TRUE(orca.started(why)) << why;
 
-  Environment env = session.environment();
-  env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
-  // A sanitizer build would report the suppressions it used, on the stderr under test.
-  env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
-  SpawnOptions spawn({e2e_options().program}, env);
-  spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
-  ChildProcess program(spawn);
+  ChildProcess program(program_on(session, bus));
   const std::optional<Window> window =
       find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
   ASSERT_TRUE(window) << program.stderr_text();
@@ -331,6 +354,94 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   for (const std::string& line : orca.said()) {
     std::cout << "Orca said: " << line << "\n";
   }
+
+  EXPECT_TRUE(program.running());
+  request_close(session.display(), *window);
+  const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->describe();
+  EXPECT_EQ(program.stderr_text(), "");
+}
+
+// What a click changes is heard at once, on the button pressed, without flat review: the
+// credits when they come, the chart when it returns, and after each step where it stands.
+// And the chart's own description, what a sighted person sees on it, is read where it is.
+TEST(WithOrca, WhatEachClickChangesIsHeard) {
+  XSession session(96);
+  AccessibilityBus bus(session);
+  Orca orca(session, bus);
+  std::string why;
+  ASSERT_TRUE(orca.started(why)) << why;
+  ChildProcess program(program_on(session, bus));
+  const std::optional<Window> window =
+      find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
+  ASSERT_TRUE(window) << program.stderr_text();
+  std::optional<std::size_t> at = orca.says("Tolvenar frame.", 0, kStartTimeout);
+  ASSERT_TRUE(at) << orca.transcript();
+  at = orca.says("UP push button.", *at, kActionTimeout);
+  ASSERT_TRUE(at) << orca.transcript();
+  Form1Screen screen(session, 96);
+  screen.attach(*window);
+
+  // Each step: the keys, the button they click (if any), and what must be heard after them,
+  // in order. The chart's picture is 711 rows; the window shows 391 of them, the picture's
+  // first at row 9 of the window at start.
+  const std::string chart = "Road chart of Port Halvern, ";
+  struct Step {
+    std::vector<std::string> keys;
+    const char* clicks;
+    std::vector<std::string> heard;
+  };
+  std::vector<Step> steps = {
+      {{"Tab", "Tab"}, nullptr, {"NFO push button."}},
+      {{"space"}, "Command3", {"space", "Port Halvern - tolvenar"}},
+      {{"space"}, "Command3", {"space", chart + "rows 1 to 382 of 711 in view"}},
+      // Flat review from the top: UP, then the chart, presented whole with its description.
+      {{"Insert+KP_Home", "KP_Prior", "Insert+KP_Begin"},
+       nullptr,
+       {"A legend of five kinds of shop by colour: body shop dark green, car lot teal, car "
+        "specialties shop olive, graphics shop maroon, performance shop blue. A credit in the "
+        "top right corner, an address along the right edge. Rows 1 to 382 of 711 in view."}},
+      {{"shift+Tab"}, nullptr, {"DOWN push button."}},
+      {{"space"}, "Command2", {chart + "rows 1 to 375 of 711 in view"}},
+      {{"space"}, "Command2", {chart + "rows 1 to 369 of 711 in view"}},
+      {{"space"}, "Command2", {chart + "rows 1 to 362 of 711 in view"}},
+      {{"shift+Tab"}, nullptr, {"UP push button."}},
+      {{"space"}, "Command1", {chart + "rows 1 to 369 of 711 in view"}},
+  };
+  // UP until the chart has left the window: from the top at 320 twips, 111 more steps put
+  // the picture's last row above the window's first.
+  Step up_and_out{{}, nullptr, {chart + "rows 65 to 455 of 711 in view"}};
+  for (int i = 0; i < 111; ++i) {
+    up_and_out.keys.emplace_back("space");
+  }
+  up_and_out.heard.push_back(chart + "out of the window, above it");
+  steps.push_back(up_and_out);
+  // Where am I: the button, and where the chart stands.
+  steps.push_back({{"KP_Enter"}, nullptr, {"out of the window, above it"}});
+
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys.front() + " x" + std::to_string(step.keys.size()));
+    press_keys(session, step.keys);
+    for (const std::string& part : step.heard) {
+      at = orca.says_part(part, *at, kActionTimeout * 4);
+      ASSERT_TRUE(at) << "not heard: " << part << "\n" << orca.transcript();
+    }
+    if (step.clicks != nullptr) {
+      ASSERT_EQ(screen.step(step.clicks), "");
+      ASSERT_EQ(screen.wait_for_view(), "");
+    }
+  }
+  const std::vector<std::string> all = orca.said();
+  for (const std::string& line : all) {
+    std::cout << "Orca said: " << line << "\n";
+  }
+  // Once each: a second telling of the same change would be heard twice.
+  EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                          [](const std::string& line) {
+                            return line.find("Port Halvern - tolvenar") != std::string::npos;
+                          }),
+            1);
 
   EXPECT_TRUE(program.running());
   request_close(session.display(), *window);

@@ -28,11 +28,11 @@ constexpr LabelAppearance label_in(tolvenar::Colour colour, float points) {
 
 constexpr std::array kElements{
     tolvenar::ElementRecord{"Command1", "OK", 5400, 150, 450, 450, true, 0,
-                            tolvenar::ButtonAppearance{}, ""},
+                            tolvenar::ButtonAppearance{}, "", ""},
     tolvenar::ElementRecord{"Label1", "HHHH", 150, 150, 4500, 900, true, 1,
-                            label_in(0x0000FF, 8.0F), ""},
+                            label_in(0x0000FF, 8.0F), "", ""},
     tolvenar::ElementRecord{"Label2", "HHHH", 150, 1350, 4500, 900, true, 2,
-                            label_in(0xFF0000, 24.0F), ""},
+                            label_in(0xFF0000, 24.0F), "", ""},
 };
 
 constexpr tolvenar::FormDescription kTwoLabels{.form = {.name = "Form1",

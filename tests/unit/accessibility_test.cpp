@@ -99,14 +99,14 @@ TEST(AccessibleTree, RectanglesFollowTheDpiAndThePictureKeepsItsSize) {
 TEST(AccessibleTree, LineBreaksOfEveryFormReadAsOne) {
   const auto read = [](std::string_view caption) {
     return accessible_name(
-        {"Label1", caption, 0, 0, 0, 0, true, std::nullopt, LabelAppearance{}, ""});
+        {"Label1", caption, 0, 0, 0, 0, true, std::nullopt, LabelAppearance{}, "", ""});
   };
   EXPECT_EQ(read("a\r\n\r\nb"), "a\n\nb");
   EXPECT_EQ(read("a\rb\nc\r"), "a\nb\nc\n");
   EXPECT_EQ(read(""), "");
-  EXPECT_EQ(
-      accessible_name({"Image1", "", 0, 0, 0, 0, true, std::nullopt, ImageAppearance{}, "A chart"}),
-      "A chart");
+  EXPECT_EQ(accessible_name(
+                {"Image1", "", 0, 0, 0, 0, true, std::nullopt, ImageAppearance{}, "A chart", ""}),
+            "A chart");
 }
 
 // One step of a session and the changes it must report, in the order given.
@@ -119,6 +119,12 @@ struct Step {
 AccessibleChange change(std::size_t node, AccessibleState before, AccessibleState after,
                         std::optional<PixelRect> moved_from = std::nullopt) {
   return {.node = node, .before = before, .after = after, .moved_from = moved_from};
+}
+
+// The same, with a new description told.
+AccessibleChange described(AccessibleChange change) {
+  change.description_changed = true;
+  return change;
 }
 
 const Element* element(Form& form, std::string_view name) { return &form.element(name); }
@@ -135,6 +141,9 @@ void PrintTo(const AccessibleChange& c, std::ostream* out) {
   *out << "node " << c.node << ": " << flags(c.before) << " -> " << flags(c.after);
   if (c.moved_from) {
     *out << " moved from (" << c.moved_from->x << ", " << c.moved_from->y << ")";
+  }
+  if (c.description_changed) {
+    *out << " described anew";
   }
 }
 
@@ -162,21 +171,27 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
       {"Tab round to UP: the loss first though it comes later in the tree",
        [](Form& f, AccessibleTree& t) { t.set_focus(element(f, "Command1")); },
        {change(3, kFocusedButton, kShownButton), change(1, kShownButton, kFocusedButton)}},
+      // The focused button tells what each click changed; the chart's description, where it
+      // now stands.
       {"DOWN moves the chart 7 pixels down",
        [](Form& f, AccessibleTree&) { Command2_Click(f); },
-       {change(5, kShown, kShown, form1_measures(96).frame)}},
+       {described(change(1, kFocusedButton, kFocusedButton)),
+        described(change(5, kShown, kShown, form1_measures(96).frame))}},
       {"NFO shows the credits and hides the chart",
        [](Form& f, AccessibleTree&) { Command3_Click(f); },
-       {change(4, kHidden, kShown), change(5, kShown, kHidden)}},
+       {described(change(1, kFocusedButton, kFocusedButton)), change(4, kHidden, kShown),
+        change(5, kShown, kHidden)}},
       {"UP in the info view moves the hidden chart",
        [](Form& f, AccessibleTree&) { Command1_Click(f); },
-       {change(5, kHidden, kHidden, PixelRect{8, 15, 646, 713})}},
-      {"NFO again: the chart back, at its new place",
+       {described(change(1, kFocusedButton, kFocusedButton)),
+        described(change(5, kHidden, kHidden, PixelRect{8, 15, 646, 713}))}},
+      {"NFO again: the chart back, at its new place, which it had",
        [](Form& f, AccessibleTree&) { Command3_Click(f); },
-       {change(4, kShown, kHidden), change(5, kHidden, kShown)}},
-      {"the focus leaves the window",
+       {described(change(1, kFocusedButton, kFocusedButton)), change(4, kShown, kHidden),
+        change(5, kHidden, kShown)}},
+      {"the focus leaves the window, and its button's news with it",
        [](Form&, AccessibleTree& t) { t.set_focus(nullptr); },
-       {change(1, kFocusedButton, kShownButton)}},
+       {described(change(1, kFocusedButton, kShownButton))}},
       {"the window is minimised",
        [](Form&, AccessibleTree& t) { t.set_window_showing(false); },
        {change(0, kShown, kOff), change(1, kShownButton, kOffButton),
@@ -195,7 +210,7 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
            Command1_Click(f);
          }
        },
-       {change(5, kShown, kOff, form1_measures(96).frame)}},
+       {described(change(5, kShown, kOff, form1_measures(96).frame))}},
   };
   Form form = make_form1();
   AccessibleTree tree(form);
@@ -206,6 +221,79 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
     EXPECT_TRUE(tree.take_changes().empty()) << "taking the changes drains them";
   }
   EXPECT_EQ(tree.node(5).rect.y + tree.node(5).rect.height, -6);
+}
+
+// What a reader hears on the button it is on after each click, and what the chart's own
+// description says of the part in view: at 96 dpi the window shows 391 rows, the picture's
+// first at 9 at start and about 7 lower after each DOWN.
+TEST(AccessibleChanges, TheFocusedButtonTellsWhatAClickChanged) {
+  const std::string chart = "Road chart of Port Halvern, ";
+  const std::string credits =
+      "Port Halvern - tolvenar\n"
+      "This chart was created by the web site maps.example.org and I just publish it for all.\n"
+      "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
+      "mira.kellan@example.org or tolvo@example.com";
+  struct Case {
+    const char* what;
+    std::function<void(Form&, AccessibleTree&)> act;
+    std::size_t focused;  // the node whose description is the news; 0 for none
+    std::string news;     // what it says
+    std::string in_view;  // the end of the chart's description
+  };
+  const auto click = [](void (*handler)(Form&), int times = 1) {
+    return [handler, times](Form& f, AccessibleTree&) {
+      for (int i = 0; i < times; ++i) {
+        handler(f);
+      }
+    };
+  };
+  const auto focus = [](const char* name) {
+    return [name](Form& f, AccessibleTree& t) { t.set_focus(&f.element(name)); };
+  };
+  const std::vector<Case> cases = {
+      {"at start", [](Form&, AccessibleTree&) {}, 1, "", "Rows 1 to 382 of 711 in view."},
+      {"DOWN", click(Command2_Click), 1, chart + "rows 1 to 375 of 711 in view",
+       "Rows 1 to 375 of 711 in view."},
+      {"Tab to DOWN: the news stays with UP, and goes", focus("Command2"), 2, "",
+       "Rows 1 to 375 of 711 in view."},
+      {"DOWN again", click(Command2_Click), 2, chart + "rows 1 to 369 of 711 in view",
+       "Rows 1 to 369 of 711 in view."},
+      {"to NFO", focus("Command3"), 3, "", "Rows 1 to 369 of 711 in view."},
+      {"NFO: the credits, blank lines left out", click(Command3_Click), 3, credits,
+       "Rows 1 to 369 of 711 in view."},
+      {"UP under the credits", click(Command1_Click), 3,
+       chart + "hidden; when shown, rows 1 to 375 of 711 in view", "Rows 1 to 375 of 711 in view."},
+      {"NFO again: the chart", click(Command3_Click), 3, chart + "rows 1 to 375 of 711 in view",
+       "Rows 1 to 375 of 711 in view."},
+      {"UP until the top rows leave", click(Command1_Click, 12), 3,
+       chart + "rows 65 to 455 of 711 in view", "Rows 65 to 455 of 711 in view."},
+      {"UP until the last row leaves", click(Command1_Click, 100), 3,
+       chart + "out of the window, above it", "Out of the window, above it."},
+      {"UP once more: nothing changed, nothing new", click(Command1_Click), 3,
+       chart + "out of the window, above it", "Out of the window, above it."},
+      {"DOWN until it has gone below", click(Command2_Click, 180), 3,
+       chart + "out of the window, below it", "Out of the window, below it."},
+      {"the window loses the focus", [](Form&, AccessibleTree& t) { t.set_focus(nullptr); }, 0, "",
+       "Out of the window, below it."},
+      {"a click then reaches no reader", click(Command3_Click), 0, "",
+       "Out of the window, below it."},
+  };
+  Form form = make_form1();
+  AccessibleTree tree(form);
+  tree.set_window_showing(true);
+  tree.set_focus(&form.element("Command1"));
+  (void)tree.take_changes();
+  const std::string legend(kImage1Description);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act(form, tree);
+    (void)tree.take_changes();
+    for (std::size_t i = 1; i <= 4; ++i) {
+      EXPECT_EQ(tree.description(i), i == c.focused ? c.news : "") << "node " << i;
+    }
+    EXPECT_EQ(tree.description(5), legend + " " + c.in_view);
+  }
+  EXPECT_EQ(tree.description(AccessibleTree::kFrame), "");
 }
 
 TEST(AccessibleChanges, KindsNameTheTransitions) {

@@ -374,7 +374,7 @@ constexpr LabelAppearance kFramedLabel{.text_colour = 0x00FF00,
                                                 .strikethrough = true}};
 constexpr std::array kFramedElements{
     ElementRecord{"Label1", "ab cd\r\nef", 150, 150, 1500, 300, true, std::nullopt, kFramedLabel,
-                  ""},
+                  "", ""},
 };
 constexpr FormDescription kFramed{.form = {.name = "Form1",
                                            .caption = "T",
@@ -417,7 +417,7 @@ TEST(SurfaceLayout, OpaqueFramedRightAlignedLabelWithRules) {
 // static_assert. Each table breaks one.
 constexpr ElementRecord element(std::string_view name, std::optional<int> focus_order,
                                 Appearance appearance, std::string_view accessible_name = "") {
-  return {name, "", 0, 0, 0, 0, true, focus_order, appearance, accessible_name};
+  return {name, "", 0, 0, 0, 0, true, focus_order, appearance, accessible_name, ""};
 }
 constexpr ElementRecord button(std::string_view name, std::optional<int> focus_order) {
   return element(name, focus_order, ButtonAppearance{});
@@ -739,7 +739,7 @@ TEST(SurfaceLayout, RulesFollowTheFontsSize) {
 // a platform is never handed a line nobody can see.
 constexpr std::array kOverfullElements{
     ElementRecord{"Label1", "a\r\nb\r\nc\r\nd", 150, 150, 1500, 300, true, std::nullopt,
-                  kFramedLabel, ""},
+                  kFramedLabel, "", ""},
 };
 constexpr FormDescription kOverfull{.form = kFramed.form, .elements = kOverfullElements};
 

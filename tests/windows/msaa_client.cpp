@@ -14,6 +14,10 @@
 //   msaa_client changes COUNT the same for show, hide, state and location changes of the
 //                             client area's objects, each line led by the event's kind;
 //                             both give up after 10 s
+//   msaa_client descriptions COUNT
+//                             the same for description changes
+//   msaa_client describe      one line per child of the client area: its name and its
+//                             description, "-" for none
 // Exits 0 on success, 1 with the reason on stderr.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -230,6 +234,23 @@ int list() {
   return 0;
 }
 
+// Each child of the window with its name and description, as a reader asks for them.
+int describe() {
+  const Com<IAccessible> client = client_of(find_window());
+  LONG count = 0;
+  client->get_accChildCount(&count);
+  for (LONG id = 1; id <= count; ++id) {
+    BSTR name = nullptr;
+    BSTR description = nullptr;
+    client->get_accName(child_id(id), &name);
+    client->get_accDescription(child_id(id), &description);
+    std::printf("%s\t%s\n", printable(name).c_str(), printable(description).c_str());
+    SysFreeString(name);
+    SysFreeString(description);
+  }
+  return 0;
+}
+
 // Read from the window and its controls, not through the program's objects: the window names
 // the button it draws as default, which Return presses, and the thread's focus is on one.
 int buttons() {
@@ -311,6 +332,8 @@ const char* event_name(DWORD event) {
       return "state";
     case EVENT_OBJECT_LOCATIONCHANGE:
       return "location";
+    case EVENT_OBJECT_DESCRIPTIONCHANGE:
+      return "description";
     default:
       return nullptr;
   }
@@ -415,11 +438,16 @@ int wmain(int argc, wchar_t** argv) {
     status = watch(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, std::max(1, _wtoi(argv[2])));
   } else if (command == L"changes" && argc == 3) {
     status = watch(EVENT_OBJECT_SHOW, EVENT_OBJECT_LOCATIONCHANGE, std::max(1, _wtoi(argv[2])));
+  } else if (command == L"descriptions" && argc == 3) {
+    status = watch(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE,
+                   std::max(1, _wtoi(argv[2])));
+  } else if (command == L"describe" && argc == 2) {
+    status = describe();
   } else {
     std::fprintf(
         stderr,
         "usage: msaa_client list | buttons | press NAME [TIMES] | hit X Y... | focus COUNT | "
-        "changes COUNT\n");
+        "changes COUNT | descriptions COUNT | describe\n");
   }
   CoUninitialize();
   return status;

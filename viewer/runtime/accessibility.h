@@ -43,6 +43,7 @@ struct AccessibleChange {
   AccessibleState before;
   AccessibleState after;
   std::optional<PixelRect> moved_from = std::nullopt;  // set when the rectangle changed
+  bool description_changed = false;
 
   bool focus_gained() const { return !before.focused && after.focused; }
   bool moved() const { return moved_from.has_value(); }
@@ -66,6 +67,12 @@ class AccessibleTree {
   // The node of `element`, an element of this tree's form.
   std::size_t index_of(const Element& element) const;
 
+  // What a reader is told of the node beyond its name and role. An image: what its
+  // description says it shows, and the part of it in view. The button that has the focus:
+  // what the last event changed on the screen (the credits' text when they appear, where the
+  // chart stands when it comes back or moves), until the focus leaves it. The others: none.
+  std::string description(std::size_t index) const;
+
   // The keyboard focus lives in the platform's widgets: the presentation says where it is,
   // nullptr when no element has it (the window is not active).
   void set_focus(const Element* element);
@@ -88,15 +95,31 @@ class AccessibleTree {
   struct Seen {
     AccessibleState state;
     PixelRect rect;
+    std::string description;
   };
   Seen seen_now(std::size_t index) const;
+  // What the live properties changed since they were last looked at, as a reader hears it.
+  std::string take_news();
+
+  // The live properties as last looked at, one per element in the form's order.
+  struct Live {
+    bool visible = false;
+    float top = 0;
+  };
 
   const Form* form_;
   std::vector<Entry> nodes_;
   std::vector<Seen> last_seen_;
+  std::vector<Live> last_live_;
   const Element* focused_ = nullptr;
   bool window_showing_ = false;
+  std::size_t news_node_ = kFrame;  // the frame: no news is held
+  std::string news_;
 };
+
+// Where an image's picture stands in the client area of `form`, for a reader: "rows 1 to
+// 383 of 711 in view", or "out of the window, above it" (below it) once none of it is.
+std::string picture_in_view(const Form& form, const Element& image);
 
 // How a label's text is cut up for a reader, as ATK and AT-SPI number the kinds: from each
 // kind's boundary to the next (a word with the spaces after it, a line as drawn with its

@@ -75,6 +75,9 @@ struct ElementRecord {
   // What a screen reader calls an element that shows no text of its own (an image); the
   // others are named by their caption.
   std::string_view accessible_name;
+  // What a reader is told of an image beyond its name: what a sighted person takes in at a
+  // glance (a legend, what its edges carry). The part of it in view is the run time's to add.
+  std::string_view accessible_description;
 };
 
 struct FormRecord {

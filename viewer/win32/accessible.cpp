@@ -96,11 +96,12 @@ LONG state_of(const AccessibleNode& node) {
 }
 
 // Windows text breaks its lines with CR LF.
-std::wstring name_of(const AccessibleNode& node) {
-  const std::wstring name = widen(node.name);
+// A text of the core's as Windows writes text: each line break as CR LF.
+std::wstring windows_text(std::string_view text) {
+  const std::wstring wide = widen(text);
   std::wstring out;
-  out.reserve(name.size());
-  for (const wchar_t c : name) {
+  out.reserve(wide.size());
+  for (const wchar_t c : wide) {
     if (c == L'\n') {
       out += L'\r';
     }
@@ -108,6 +109,8 @@ std::wstring name_of(const AccessibleNode& node) {
   }
   return out;
 }
+
+std::wstring name_of(const AccessibleNode& node) { return windows_text(node.name); }
 
 bool contains(const PixelRect& r, POINT p) {
   return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
@@ -261,8 +264,16 @@ class AccessibleObject final : public IAccessible {
     return no_text(child, value);
   }
 
+  // What the core says of the node beyond its name: the chart's legend and the part of it in
+  // view, the focused button's news of what a click changed.
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-    return no_text(child, description);
+    return answer_into(description, child, [this](const AccessibleNode& node, BSTR* out) {
+      const AccessibleTree& tree = owner_->tree();
+      const std::size_t index =
+          node.element == nullptr ? AccessibleTree::kFrame : tree.index_of(*node.element);
+      const std::string text = tree.description(index);
+      return text.empty() ? S_FALSE : give_string(windows_text(text).c_str(), out);
+    });
   }
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
@@ -593,6 +604,15 @@ void WindowAccessibility::publish(const std::vector<AccessibleChange>& changes) 
     }
     if (change.moved()) {
       NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, window_, OBJID_CLIENT, child);
+    }
+    // A reader presents a new description of the object it is on, which for a button is the
+    // control's own: told there, it reaches the object the focus event named.
+    if (change.description_changed) {
+      if (HWND control = controls_[change.node]; control != nullptr) {
+        NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, control, OBJID_CLIENT, CHILDID_SELF);
+      } else {
+        NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, window_, OBJID_CLIENT, child);
+      }
     }
     // The system itself tells of the focus moving to a control, whose own object then
     // answers: a second event would have the focus announced twice.

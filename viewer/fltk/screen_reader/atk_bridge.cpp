@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -472,7 +473,8 @@ void image_size(AtkImage* image, gint* width, gint* height) {
   *height = rect.height;
 }
 
-// The chart's name says what it shows; a description that repeated it would be read twice.
+// The chart's name says what it is and the object's description what it shows; the same
+// text here too would be read twice.
 const gchar* image_description(AtkImage* /*image*/) { return ""; }
 
 void image_init(gpointer iface, gpointer /*data*/) {
@@ -643,49 +645,132 @@ void silence_glib(const AtkLibrary& library) {
 namespace {
 
 // ---- Calls refused before the bridge runs them: where ATK answers an argument out of range
-// with nothing before our objects are asked, the bridge asserts and ends the program. Every
+// with nothing before our objects are asked, the bridge asserts and ends the program; where
+// it has no case for a number, it sends no reply and the caller waits out its timeout. Every
 // such call gets an error instead, and an action that does not exist is not done.
 
 constexpr const char* kTextInterface = "org.a11y.atspi.Text";
 constexpr const char* kActionInterface = "org.a11y.atspi.Action";
+constexpr const char* kCollectionInterface = "org.a11y.atspi.Collection";
 constexpr int kNone = -1;
+
+// A uint32 argument that must not be above `largest`.
+struct KindBound {
+  int argument = kNone;
+  guint largest = 0;
+};
+
+enum class Handling {
+  checked,   // run by the bridge once its arguments pass
+  refused,   // never run: the program has nothing it could act on
+  answered,  // answered here: the bridge never replies to it
+};
 
 struct CallRule {
   const char* interface = nullptr;
   const char* member = nullptr;
   int offset_argument = kNone;  // an int32 that must not be below 0
-  int kind_argument = kNone;    // a uint32 that must not be above `largest_kind`
-  guint largest_kind = 0;
+  KindBound kind;
+  KindBound second_kind;
   int action_argument = kNone;  // an int32 that must name one of the buttons' actions
+  int rule_argument = kNone;    // a Collection match rule that must keep within kRuleBounds
+  Handling handling = Handling::checked;
 };
 
-constexpr guint kLargestCoordinates = ATK_XY_WINDOW;
+// Screen, window and parent: every coordinate type ATK knows.
+constexpr guint kLargestCoordinates = ATK_XY_PARENT;
+// As AT-SPI numbers them: the tree types (children, siblings, in order). A sort order the
+// bridge does not know it takes for the canonical one, and answers.
+constexpr guint kLargestTreeType = 2;
+constexpr guint kLargestLocaleType = 5;
+// A Text method with an offset (or none) and a kind of unit or coordinates.
+constexpr CallRule text_rule(const char* member, int offset, int kind, guint largest) {
+  CallRule rule;
+  rule.interface = kTextInterface;
+  rule.member = member;
+  rule.offset_argument = offset;
+  rule.kind = {kind, largest};
+  return rule;
+}
+
+// A Collection method: its tree type where it has one, its match rule.
+constexpr CallRule collection_rule(const char* member, int tree, int match_rule) {
+  CallRule rule;
+  rule.interface = kCollectionInterface;
+  rule.member = member;
+  rule.kind = {tree, kLargestTreeType};
+  rule.rule_argument = match_rule;
+  return rule;
+}
+
+constexpr CallRule handled_rule(const char* interface, const char* member, Handling handling,
+                                KindBound kind) {
+  CallRule rule;
+  rule.interface = interface;
+  rule.member = member;
+  rule.handling = handling;
+  rule.kind = kind;
+  return rule;
+}
+
+constexpr CallRule action_rule() {
+  CallRule rule;
+  rule.interface = kActionInterface;
+  rule.member = "DoAction";
+  rule.action_argument = 0;
+  return rule;
+}
+
 constexpr std::array kCallRules{
-    CallRule{kTextInterface, "GetStringAtOffset", 0, 1, ATK_TEXT_GRANULARITY_PARAGRAPH},
-    CallRule{kTextInterface, "GetTextAtOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
-    CallRule{kTextInterface, "GetTextBeforeOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
-    CallRule{kTextInterface, "GetTextAfterOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END},
-    CallRule{kTextInterface, "GetCharacterExtents", kNone, 1, kLargestCoordinates},
-    CallRule{kTextInterface, "GetRangeExtents", kNone, 2, kLargestCoordinates},
-    CallRule{kTextInterface, "GetOffsetAtPoint", kNone, 2, kLargestCoordinates},
-    CallRule{kTextInterface, "GetBoundedRanges", kNone, 4, kLargestCoordinates},
-    CallRule{kActionInterface, "DoAction", kNone, kNone, 0, 0},
+    text_rule("GetStringAtOffset", 0, 1, ATK_TEXT_GRANULARITY_PARAGRAPH),
+    text_rule("GetTextAtOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END),
+    text_rule("GetTextBeforeOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END),
+    text_rule("GetTextAfterOffset", 0, 1, ATK_TEXT_BOUNDARY_LINE_END),
+    text_rule("GetCharacterExtents", kNone, 1, kLargestCoordinates),
+    text_rule("GetRangeExtents", kNone, 2, kLargestCoordinates),
+    text_rule("GetOffsetAtPoint", kNone, 2, kLargestCoordinates),
+    text_rule("GetBoundedRanges", kNone, 4, kLargestCoordinates),
+    action_rule(),
+    // The program embeds no other program's objects: a socket is never plugged into it, and
+    // the bridge would build a call from the caller's words unchecked.
+    handled_rule("org.a11y.atspi.Socket", "Embedded", Handling::refused, {}),
+    handled_rule("org.a11y.atspi.Application", "GetLocale", Handling::answered,
+                 {0, kLargestLocaleType}),
+    collection_rule("GetMatches", kNone, 0),
+    collection_rule("GetMatchesFrom", 3, 1),
+    collection_rule("GetMatchesTo", 3, 1),
 };
 constexpr gint kButtonActions = 1;
+
+// What one match rule may ask: a few words of bits cover every state and every role there
+// is, and no object has more attributes or interfaces than this. A rule beyond them is no
+// question about this program's objects; the bridge would unpack it whole, and its heap would
+// keep the room.
+struct RuleBounds {
+  int words = 8;
+  int names = 64;
+  std::size_t name_bytes = 256;
+};
+constexpr RuleBounds kRuleBounds;
+
+// The iterator on argument `index`; false when there is none.
+bool at_argument(DBusMessage* message, int index, DBusMessageIter* it) {
+  if (atk().dbus_message_iter_init(message, it) == 0) {
+    return false;
+  }
+  for (int i = 0; i < index; ++i) {
+    if (atk().dbus_message_iter_next(it) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The basic value of argument `index` when it has the type `type`.
 template <typename Value>
 std::optional<Value> argument(DBusMessage* message, int index, int type) {
   DBusMessageIter it;
-  if (atk().dbus_message_iter_init(message, &it) == 0) {
-    return std::nullopt;
-  }
-  for (int i = 0; i < index; ++i) {
-    if (atk().dbus_message_iter_next(&it) == 0) {
-      return std::nullopt;
-    }
-  }
-  if (atk().dbus_message_iter_get_arg_type(&it) != type) {
+  if (!at_argument(message, index, &it) || atk().dbus_message_iter_get_arg_type(&it) != type) {
     return std::nullopt;
   }
   Value value{};
@@ -693,12 +778,91 @@ std::optional<Value> argument(DBusMessage* message, int index, int type) {
   return value;
 }
 
-void reply(DBusConnection* bus, DBusMessage* call, DBusMessage* answer) {
+// Whether the strings `it` holds (itself, or inside the containers it is) are few and short.
+bool names_within(DBusMessageIter* it, int depth) {
+  int count = 0;
+  for (int type = atk().dbus_message_iter_get_arg_type(it); type != DBUS_TYPE_INVALID;
+       type = atk().dbus_message_iter_next(it) != 0 ? atk().dbus_message_iter_get_arg_type(it)
+                                                    : DBUS_TYPE_INVALID) {
+    if (++count > kRuleBounds.names * 2) {
+      return false;
+    }
+    if (type == DBUS_TYPE_STRING) {
+      const char* name = nullptr;
+      atk().dbus_message_iter_get_basic(it, static_cast<void*>(&name));
+      if (name == nullptr || std::strlen(name) > kRuleBounds.name_bytes) {
+        return false;
+      }
+    } else if (type == DBUS_TYPE_DICT_ENTRY && depth == 0) {
+      DBusMessageIter entry;
+      atk().dbus_message_iter_recurse(it, &entry);
+      if (!names_within(&entry, depth + 1)) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A match rule (states, match type, attributes, match type, roles, match type, interfaces,
+// match type, invert), its arrays counted without being unpacked.
+bool rule_within_bounds(DBusMessage* message, int index) {
+  DBusMessageIter it;
+  if (!at_argument(message, index, &it) ||
+      atk().dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) {
+    return true;  // not a rule: the bridge refuses it itself
+  }
+  DBusMessageIter field;
+  atk().dbus_message_iter_recurse(&it, &field);
+  do {
+    if (atk().dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_ARRAY) {
+      continue;
+    }
+    if (atk().dbus_message_iter_get_element_type(&field) == DBUS_TYPE_INT32) {
+      if (atk().dbus_message_iter_get_element_count(&field) > kRuleBounds.words) {
+        return false;
+      }
+      continue;
+    }
+    if (atk().dbus_message_iter_get_element_count(&field) > kRuleBounds.names) {
+      return false;
+    }
+    DBusMessageIter names;
+    atk().dbus_message_iter_recurse(&field, &names);
+    if (!names_within(&names, 0)) {
+      return false;
+    }
+  } while (atk().dbus_message_iter_next(&field) != 0);
+  return true;
+}
+
+void reply(DBusConnection* bus, DBusMessage* answer) {
   if (answer != nullptr) {
     atk().dbus_connection_send(bus, answer, nullptr);
     atk().dbus_message_unref(answer);
   }
-  (void)call;
+}
+
+void refuse(DBusConnection* bus, DBusMessage* call, const char* why) {
+  if (atk().dbus_message_get_no_reply(call) == 0) {
+    reply(bus, atk().dbus_message_new_error(call, DBUS_ERROR_INVALID_ARGS, why));
+  }
+}
+
+// The program's locale of each kind, as AT-SPI numbers them; it runs in the one it started in.
+void answer_locale(DBusConnection* bus, DBusMessage* call, guint kind) {
+  constexpr std::array kCategories{LC_MESSAGES, LC_COLLATE, LC_CTYPE,
+                                   LC_MONETARY, LC_NUMERIC, LC_TIME};
+  static_assert(kCategories.size() == kLargestLocaleType + 1);
+  const char* locale = std::setlocale(kCategories[kind], nullptr);
+  const char* answer = locale == nullptr ? "C" : locale;
+  if (atk().dbus_message_get_no_reply(call) == 0) {
+    DBusMessage* message = atk().dbus_message_new_method_return(call);
+    atk().dbus_message_append_args(message, DBUS_TYPE_STRING, &answer, DBUS_TYPE_INVALID);
+    reply(bus, message);
+  }
 }
 
 DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message, void* /*data*/) {
@@ -714,15 +878,18 @@ DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message
     if (std::strcmp(rule.interface, interface) != 0 || std::strcmp(rule.member, member) != 0) {
       continue;
     }
-    const bool quiet = atk().dbus_message_get_no_reply(message) != 0;
+    if (rule.handling == Handling::refused) {
+      refuse(bus, message, "nothing is embedded in this program");
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
     if (rule.action_argument != kNone) {
       const auto index = argument<dbus_int32_t>(message, rule.action_argument, DBUS_TYPE_INT32);
       if (index && (*index < 0 || *index >= kButtonActions)) {
-        if (!quiet) {
+        if (atk().dbus_message_get_no_reply(message) == 0) {
           DBusMessage* answer = atk().dbus_message_new_method_return(message);
           dbus_bool_t done = FALSE;
           atk().dbus_message_append_args(answer, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
-          reply(bus, message, answer);
+          reply(bus, answer);
         }
         return DBUS_HANDLER_RESULT_HANDLED;
       }
@@ -732,15 +899,29 @@ DBusHandlerResult refuse_harmful_calls(DBusConnection* bus, DBusMessage* message
         rule.offset_argument == kNone
             ? std::nullopt
             : argument<dbus_int32_t>(message, rule.offset_argument, DBUS_TYPE_INT32);
-    const std::optional<dbus_uint32_t> kind =
-        rule.kind_argument == kNone
-            ? std::nullopt
-            : argument<dbus_uint32_t>(message, rule.kind_argument, DBUS_TYPE_UINT32);
-    if ((offset && *offset < 0) || (kind && *kind > rule.largest_kind)) {
-      if (!quiet) {
-        reply(bus, message,
-              atk().dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS,
-                                           "an offset below 0 or a kind out of range"));
+    bool out_of_range = offset && *offset < 0;
+    std::optional<dbus_uint32_t> first_kind;
+    for (const KindBound& bound : {rule.kind, rule.second_kind}) {
+      if (bound.argument == kNone) {
+        continue;
+      }
+      const auto kind = argument<dbus_uint32_t>(message, bound.argument, DBUS_TYPE_UINT32);
+      out_of_range = out_of_range || (kind && *kind > bound.largest);
+      first_kind = first_kind ? first_kind : kind;
+    }
+    if (out_of_range) {
+      refuse(bus, message, "an offset below 0 or a kind out of range");
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
+    if (rule.rule_argument != kNone && !rule_within_bounds(message, rule.rule_argument)) {
+      refuse(bus, message, "a match rule larger than any object could match");
+      return DBUS_HANDLER_RESULT_HANDLED;
+    }
+    if (rule.handling == Handling::answered) {
+      if (!first_kind) {
+        refuse(bus, message, "no kind of locale");
+      } else {
+        answer_locale(bus, message, *first_kind);
       }
       return DBUS_HANDLER_RESULT_HANDLED;
     }
@@ -802,6 +983,7 @@ void AtkBridge::make_objects() {
   atk_->atk_object_set_parent(objects_[AccessibleTree::kFrame], application_);
   for (std::size_t i = 1; i < objects_.size(); ++i) {
     atk_->atk_object_set_parent(objects_[i], objects_[AccessibleTree::kFrame]);
+    atk_->atk_object_set_description(objects_[i], tree_->description(i).c_str());
   }
   frame_active_ = false;
   for (std::size_t i = 0; i < tree_->size(); ++i) {
@@ -887,6 +1069,17 @@ void AtkBridge::publish(const std::vector<AccessibleChange>& changes) {
     if (change.moved()) {
       AtkRectangle bounds = screen_rectangle(tree_->node(change.node));
       atk_->g_signal_emit_by_name(object, "bounds-changed", &bounds);
+    }
+    // A reader presents a new description of the object it is on: every release of Orca
+    // speaks it, so the news is told this one way and never twice. A reader may take a text
+    // much like the one before it on the same object ("rows 1 to 375" after "rows 1 to 382")
+    // for a repeat and say nothing: the old one is taken away first, which none presents.
+    if (change.description_changed) {
+      const std::string description = tree_->description(change.node);
+      if (change.after.focused && !description.empty()) {
+        atk_->atk_object_set_description(object, "");
+      }
+      atk_->atk_object_set_description(object, description.c_str());
     }
     if (change.focus_gained()) {
       atk_->atk_focus_tracker_notify(object);
