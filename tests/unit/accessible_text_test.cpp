@@ -29,7 +29,7 @@ constexpr std::array kTextElements{
     ElementRecord{"Label1",
                   "Hi, don't stop.  Go\r\n\r\nmaps.example.org caf\xC3\xA9 \xE2\x82\xAC"
                   "5!\nend",
-                  150, 150, 1200, 1500, true, std::nullopt, kWrapping, ""},
+                  150, 150, 1200, 1500, true, std::nullopt, kWrapping, "", ""},
 };
 constexpr FormDescription kText{.form = {.name = "Form1",
                                          .caption = "T",
@@ -364,7 +364,7 @@ class ShortText {
  public:
   explicit ShortText(std::string_view caption)
       : elements_{ElementRecord{"Label1", caption, 150, 150, 2500, 1500, true, std::nullopt,
-                                kWrapping, ""}},
+                                kWrapping, "", ""}},
         description_{.form = kText.form, .elements = elements_},
         form_(description_, 96, blank_picture(1, 1)),
         surface_(fake_layout(form_)),
