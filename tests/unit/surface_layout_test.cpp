@@ -715,8 +715,8 @@ TEST(SurfaceLayout, RulesFollowTheFontsSize) {
     appearance.font.size_points = c.points;
     appearance.alignment = Alignment::left;
     appearance.border = BorderStyle::none;
-    const std::array elements{
-        ElementRecord{"Label1", "ab", 150, 150, 2700, 2700, true, std::nullopt, appearance, "", ""}};
+    const std::array elements{ElementRecord{"Label1", "ab", 150, 150, 2700, 2700, true,
+                                            std::nullopt, appearance, "", ""}};
     const FormDescription description{.form = kFramed.form, .elements = elements};
     const Form form(description, 96, blank_picture(1, 1));  // which keeps the description
     const std::vector<DrawStep> steps = fake_layout(form).steps();
