@@ -237,14 +237,15 @@ class Orca {
     return found;
   }
 
-  // The same for an utterance that holds `part`.
+  // The same for an utterance that holds `part`, in either release's words.
   std::optional<std::size_t> says_part(const std::string& part, std::size_t from,
                                        std::chrono::milliseconds timeout) const {
     std::optional<std::size_t> found;
+    const std::string wanted = in_common_words(part);
     wait_until(timeout, [&] {
       const std::vector<std::string> all = said();
       for (std::size_t i = from; i < all.size(); ++i) {
-        if (all[i].find(part) != std::string::npos) {
+        if (in_common_words(all[i]).find(wanted) != std::string::npos) {
           found = i + 1;
           return true;
         }
