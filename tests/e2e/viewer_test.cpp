@@ -1495,7 +1495,8 @@ TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) 
 
 // The desktop's dpi set in a session that is already running, as a settings program does:
 // the program started then may settle on the new dpi or on the session's, but at either its
-// client area is the form's at that dpi, with nothing of the frame drawn inside it.
+// client area is the form's at that dpi, with nothing of the frame drawn inside it; and so it
+// stays through changes another program sends, which the window takes inside that message.
 TEST_P(DpiPeerTest, AStartAfterTheDpiChangedInTheRunningSessionShowsTheFormAtTheDpiItTook) {
   constexpr int kSetDpi = 120;
   end_program();
@@ -1538,6 +1539,11 @@ TEST_P(DpiPeerTest, AStartAfterTheDpiChangedInTheRunningSessionShowsTheFormAtThe
   screen_.emplace(*session_, settled);
   screen_->attach(window_);
   expect_model_view(("at " + std::to_string(settled) + " dpi").c_str());
+  for (const int dpi : {kOtherDpi, settled}) {
+    run_peer({"send", std::to_string(dpi)});
+    model().set_dots_per_inch(dpi);
+    expect_model_view(("sent " + std::to_string(dpi) + " dpi").c_str());
+  }
 }
 
 // The GDI objects the program holds, as Wine's trace of them counts (the system's own count is

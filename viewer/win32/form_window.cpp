@@ -3,6 +3,7 @@
 #include "resource_ids.h"
 #include "wide.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -393,6 +394,31 @@ void FormWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
   change_dpi(HIWORD(wparam), suggested);
 }
 
+// The client area is the window less the frame the program sizes it by, at the window's dpi.
+// Wine can draw its own title bar at the dpi the desktop was set to after its session started
+// while it sizes the window at the session's: the default client area then leaves a strip of
+// that title bar inside the client area. Also while a change another program sent is taken:
+// the system copies the rectangle of one sent from elsewhere and refuses to post one. False
+// where it is left to the default: without the window's dpi, and for a minimised window.
+bool FormWindow::OnNcCalcSize(WPARAM wparam, LPARAM lparam) const {
+  const MonitorDpiFunctions& functions = monitor_dpi_functions();
+  if (functions.dpi_for_window == nullptr || functions.adjust_window_rect_for_dpi == nullptr ||
+      lparam == 0 || IsIconic(window_) != 0) {
+    return false;
+  }
+  // Asked with the new window rectangle first, to be turned into the client rectangle.
+  RECT& area = wparam != FALSE ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                               : *reinterpret_cast<RECT*>(lparam);
+  RECT frame{0, 0, 0, 0};
+  functions.adjust_window_rect_for_dpi(&frame, window_style(form_->record()), FALSE, 0,
+                                       functions.dpi_for_window(window_));
+  area.left = std::min(area.left - frame.left, area.right);
+  area.top = std::min(area.top - frame.top, area.bottom);
+  area.right = std::max(area.right - frame.right, area.left);
+  area.bottom = std::max(area.bottom - frame.bottom, area.top);
+  return true;
+}
+
 FormWindow::~FormWindow() {
   if (window_ != nullptr) {
     DestroyWindow(window_);
@@ -480,6 +506,11 @@ LRESULT CALLBACK FormWindow::window_procedure(HWND window, UINT message, WPARAM 
       case WM_DPICHANGED:
         self->OnDpiChanged(wparam, lparam);
         return 0;
+      case WM_NCCALCSIZE:
+        if (self->OnNcCalcSize(wparam, lparam)) {
+          return 0;  // the client area keeps its top-left corner, as the default does
+        }
+        break;
       case WM_DRAWITEM:
         // Only a button's own, sent from this thread: another program's brings a device
         // context and a rectangle that mean nothing here.

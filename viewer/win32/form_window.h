@@ -64,6 +64,7 @@ class FormWindow {
   void OnWindowPosChanged();
   void OnDefaultAction(std::size_t node);
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  bool OnNcCalcSize(WPARAM wparam, LPARAM lparam) const;
   void OnDrawItem(const DRAWITEMSTRUCT& item) const;
 
   // False when the form refused the dpi or already had it: then nothing changed.
