@@ -63,7 +63,7 @@ class Pixmap {
 // must be shown, since the boxes go on its X window.
 void style_window(Fl_Window& window, const FormRecord& form);
 
-class FormWindow : public Fl_Double_Window {
+class FormWindow : public Fl_Double_Window, private DpiChangeSteps {
  public:
   FormWindow(const Project& project, Form& form, RuntimeHost& host,
              const std::vector<RgbaImage>& icons);
@@ -107,8 +107,13 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const TextStep& text);
   LabelFont* font_of(const Element& label) const;
   void make_label_fonts();
-  void size_label_fonts();
-  void place_for_new_size(PixelSize client);
+
+  // The window's part of a dpi change, in the order the core takes it.
+  void size_label_fonts() override;
+  int caption_ink_width(std::string_view letter, const CaptionFont& font) override;
+  void move_buttons(const std::vector<ButtonLayout>& buttons) override;
+  void place_window(PixelSize client) override;
+  void repaint_all(const PixelRect& client, unsigned generation) override;
 
   const Project* project_;
   Form* form_;

@@ -217,6 +217,23 @@ std::vector<ButtonLayout> SurfaceLayout::unfitted_buttons() const {
 void SurfaceLayout::lay_out_again() {
   buttons_ = unfitted_buttons();
   labels_.clear();
+  ++generation_;
+}
+
+bool change_dots_per_inch(Form& form, SurfaceLayout& layout, int dots_per_inch,
+                          const FocusRing& ring, DpiChangeSteps& steps) {
+  if (!form.set_dots_per_inch(dots_per_inch)) {
+    return false;
+  }
+  steps.size_label_fonts();
+  layout.lay_out_again();
+  layout.fit_captions(ring, [&steps](std::string_view letter, const CaptionFont& font) {
+    return steps.caption_ink_width(letter, font);
+  });
+  steps.move_buttons(layout.buttons());
+  steps.place_window(form.client_size());
+  steps.repaint_all(layout.client_rect(), layout.generation());
+  return true;
 }
 
 namespace {

@@ -211,18 +211,52 @@ struct LabelLayout {
 // The metrics of the font the platform made for a label.
 using LabelMetrics = std::function<FontMetrics(const Element& label)>;
 
+// What a presentation carries out when the screen's dpi changes under the form. The core
+// calls each step once, in this order (change_dots_per_inch), so that every presentation
+// follows the same sequence and none can leave a step out.
+class DpiChangeSteps {
+ public:
+  DpiChangeSteps() = default;
+  DpiChangeSteps(const DpiChangeSteps&) = delete;
+  DpiChangeSteps& operator=(const DpiChangeSteps&) = delete;
+  virtual ~DpiChangeSteps() = default;
+
+  // The labels' fonts made again at the form's new dpi: the layout asks their metrics again
+  // when each label next shows.
+  virtual void size_label_fonts() = 0;
+  // The width in pixels of the ink of one letter in `font`, as the platform draws it: asked
+  // while the captions are fitted again (LetterInkWidth).
+  virtual int caption_ink_width(std::string_view letter, const CaptionFont& font) = 0;
+  // Each button to its rectangle, its caption in its font, in focus order.
+  virtual void move_buttons(const std::vector<ButtonLayout>& buttons) = 0;
+  // The window to the client size of the new dpi, placed as the platform's rule says.
+  virtual void place_window(PixelSize client) = 0;
+  // Nothing on the surface stays where it was: the whole client area `client` repainted, and
+  // every accessible rectangle's new bounds told to the screen reader. `generation` is the
+  // layout's after the change.
+  virtual void repaint_all(const PixelRect& client, unsigned generation) = 0;
+};
+
+class SurfaceLayout;
+
+// Takes the screen's new dpi for `form` and `layout` (which shows that form): the form follows
+// it, the layout lays the buttons out again and fits their captions, and `steps` carries out
+// the rest. A dpi the program does not support, or the form's own, changes nothing and gives
+// false.
+bool change_dots_per_inch(Form& form, SurfaceLayout& layout, int dots_per_inch,
+                          const FocusRing& ring, DpiChangeSteps& steps);
+
 class SurfaceLayout {
  public:
   // `metrics` is asked once for each label, when the label is first shown: a label hidden at
   // start costs the start nothing, not even its font.
   SurfaceLayout(const Form& form, LabelMetrics metrics);
 
-  // After the form's dpi changed: the buttons again from the form, their captions back at
-  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
-  // for again when the label next shows, since the platform made new ones.
-  void lay_out_again();
-
   PixelSize client_size() const { return form_->client_size(); }
+
+  // One more each time the form is laid out again at another dpi: whoever keeps something
+  // measured from the layout (a screen reader's bridge) knows by it that all of it moved.
+  unsigned generation() const { return generation_; }
 
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
@@ -244,6 +278,14 @@ class SurfaceLayout {
   const LabelLayout& label_layout(const Element& label) const { return laid_out(label); }
 
  private:
+  friend bool change_dots_per_inch(Form& form, SurfaceLayout& layout, int dots_per_inch,
+                                   const FocusRing& ring, DpiChangeSteps& steps);
+
+  // After the form's dpi changed: the buttons again from the form, their captions back at
+  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
+  // for again when the label next shows, since the platform made new ones.
+  void lay_out_again();
+
   PixelRect client_rect() const;
   std::vector<ButtonLayout> unfitted_buttons() const;
   const LabelLayout& laid_out(const Element& label) const;
@@ -257,6 +299,7 @@ class SurfaceLayout {
   LabelMetrics metrics_;
   std::vector<ButtonLayout> buttons_;
   mutable std::vector<LabelLayout> labels_;  // those shown so far
+  unsigned generation_ = 0;
 };
 
 }  // namespace tolvenar

@@ -40,6 +40,7 @@ class FormWindow {
   void show();
 
  private:
+  class DpiSteps;
   struct Button {
     const Element* element;
     HWND control;
