@@ -1,7 +1,7 @@
 #include "form_window.h"
 
 #include "runtime/stage_marks.h"
-#include "screen.h"
+#include "window_placement.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -285,13 +285,7 @@ void FormWindow::move_buttons(const std::vector<ButtonLayout>& buttons) {
 // it take the new size. The buttons stand where the layout put them already: the window's own
 // resize, which would move its children in proportion, leaves them there.
 void FormWindow::place_window(PixelSize client) {
-  const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
-  PixelRect claimed;
-  Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  const PixelPoint corner =
-      place_.next({x(), y(), w(), h()}, client, frame, claimed,
-                  {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
-                  WindowPlace::Clock::now());
+  const PixelPoint corner = origin_for_new_size(*this, place_, client);
   size_range(client.width, client.height, client.width, client.height);
   Fl_Widget* const kept = resizable();
   resizable(nullptr);

@@ -7,6 +7,7 @@
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
+#include "runtime/window_place.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>

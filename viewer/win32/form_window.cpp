@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "resource_ids.h"
+#include "runtime/window_place.h"
 #include "wide.h"
 
 #include <cstdint>
