@@ -16,8 +16,6 @@ namespace tolvenar::fltk {
 // FLTK's own calls are answered from there.
 void prefetch_fltk_atoms(Display* display);
 
-// How much the window manager adds around a client area is the core's FrameInsets.
-
 // Asks the window manager what frame it will give a top-level window with a fixed client
 // area of this size, before ours is shown, so that the window can be centred frame and all
 // without moving it afterwards. The question goes out at once, and the program gets on with
