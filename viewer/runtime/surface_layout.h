@@ -19,13 +19,10 @@ namespace tolvenar {
 
 // The buttons' captions, on every platform, in the classic dialog font at 8 pt: it fits the
 // narrow buttons with room for the focus rectangle, where the system's message font (9 pt and
-// wider on current Windows) runs into it. Each platform knows that font by its own name.
+// wider on current Windows) runs into it. Each platform knows that font by its own name,
+// which the build gives for the platform it builds for.
 constexpr float kDialogFontPoints = 8.0F;
-#ifdef _WIN32
-constexpr std::string_view kDialogFontFace = "MS Shell Dlg";
-#else
-constexpr std::string_view kDialogFontFace = "sans";
-#endif
+constexpr std::string_view kDialogFontFace = TOLVENAR_DIALOG_FONT_FACE;
 
 struct CaptionFont {
   std::string_view face = kDialogFontFace;
