@@ -62,6 +62,27 @@ TEST(XsettingsDpi, ReadsXftDpiInEitherByteOrderPastOtherSettings) {
   EXPECT_FALSE(other.value()) << "no Xft/DPI among the settings";
 }
 
+// Every field just as long as it must be, and nothing after it: read, with no Xft/DPI.
+TEST(XsettingsDpi, SettingsThatEndExactlyAtTheirLastFieldAreRead) {
+  const std::vector<std::uint8_t> no_settings(kDpiOnly.begin(), kDpiOnly.begin() + 8);
+  std::vector<std::uint8_t> header = no_settings;
+  header.resize(12);  // a count of none
+  const std::vector<std::uint8_t> empty_string_last{
+      0, 0, 0, 0, 1,   0, 0, 0, 1, 0, 0, 0,  // header: one setting
+      1, 0, 1, 0, 'a', 0, 0, 0,              // a string named "a", padded to 4
+      0, 0, 0, 0,                            // serial
+      0, 0, 0, 0,                            // no bytes
+  };
+  std::vector<std::uint8_t> colour_last = bytes_of(kDpiOnly);
+  colour_last[12] = 2;
+  colour_last.resize(36);
+  for (const std::vector<std::uint8_t>& bytes : {header, empty_string_last, colour_last}) {
+    const Result<std::optional<double>> read = xsettings_xft_dpi(bytes);
+    ASSERT_TRUE(read) << bytes.size() << " bytes: " << read.error();
+    EXPECT_FALSE(read.value()) << bytes.size() << " bytes";
+  }
+}
+
 TEST(XsettingsDpi, MalformedSettingsAreRefusedWithTheirPlace) {
   struct Case {
     const char* what;
@@ -85,6 +106,21 @@ TEST(XsettingsDpi, MalformedSettingsAreRefusedWithTheirPlace) {
       {"string past the end", changed(12, 1),
        "settings offset 28: string of 147456 bytes runs past the end"},
       {"colour cut", changed(12, 2), "settings offset 28: colour runs past the end"},
+      // Each field one byte short of its end: none is read past the bytes there are.
+      {"header a byte short", changed(0, 0, 11), "settings offset 0: header of 11 bytes, not 12"},
+      {"setting a byte short", changed(0, 0, 15),
+       "settings offset 12: setting 0 runs past the end"},
+      {"name without its serial", changed(0, 0, 16),
+       "settings offset 12: setting 0: name runs past the end"},
+      {"serial a byte short", changed(0, 0, 27),
+       "settings offset 12: setting 0: name runs past the end"},
+      {"integer missing", changed(0, 0, 28), "settings offset 28: integer runs past the end"},
+      {"integer a byte short", changed(0, 0, 31), "settings offset 28: integer runs past the end"},
+      {"string length missing", changed(12, 1, 28),
+       "settings offset 28: string length runs past the end"},
+      {"string length a byte short", changed(12, 1, 31),
+       "settings offset 28: string length runs past the end"},
+      {"colour a byte short", changed(12, 2, 35), "settings offset 28: colour runs past the end"},
   };
   for (const Case& c : cases) {
     const Result<std::optional<double>> read = xsettings_xft_dpi(c.bytes);
