@@ -7,9 +7,19 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(TOLVENAR_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TOLVENAR_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TOLVENAR_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${TOLVENAR_MINGW_TRIPLE}-windres)
+# Found on the PATH, or named with the package that has them.
+foreach(tool gcc-posix g++-posix windres)
+  string(MAKE_C_IDENTIFIER "TOLVENAR_MINGW_${tool}" variable)
+  find_program(${variable} ${TOLVENAR_MINGW_TRIPLE}-${tool})
+  if(NOT ${variable})
+    message(FATAL_ERROR "no ${TOLVENAR_MINGW_TRIPLE}-${tool} on the PATH: install "
+                        "g++-mingw-w64-i686 and binutils-mingw-w64-i686 "
+                        "(scripts/install-deps windows)")
+  endif()
+endforeach()
+set(CMAKE_C_COMPILER ${TOLVENAR_MINGW_gcc_posix})
+set(CMAKE_CXX_COMPILER ${TOLVENAR_MINGW_g___posix})
+set(CMAKE_RC_COMPILER ${TOLVENAR_MINGW_windres})
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TOLVENAR_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

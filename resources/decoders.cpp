@@ -37,7 +37,7 @@ std::int32_t i32_at(Bytes bytes, std::size_t at) {
 class Refusal {
  public:
   explicit Refusal(std::string subject) : subject_(std::move(subject)) {}
-  DecodeFailure operator()(const std::string& reason) const { return {subject_ + reason}; }
+  Failure operator()(const std::string& reason) const { return {subject_ + reason}; }
 
  private:
   std::string subject_;
@@ -70,7 +70,7 @@ std::size_t stride_for(std::int64_t width, unsigned bits) {
   return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
 }
 
-DecodeResult<InfoHeader> read_info_header(Bytes bytes, std::size_t at, const Refusal& refuse) {
+Result<InfoHeader> read_info_header(Bytes bytes, std::size_t at, const Refusal& refuse) {
   if (bytes.size() < at + 4 || bytes.size() - at - 4 < kInfoHeaderSize - 4) {
     return refuse("info header at offset " + std::to_string(at) + " truncated (" +
                   std::to_string(bytes.size()) + " bytes)");
@@ -99,7 +99,7 @@ DecodeResult<InfoHeader> read_info_header(Bytes bytes, std::size_t at, const Ref
 
 // The palette a header asks for: all 2^bits entries unless it says fewer, and for true
 // colour only an optional one, which is skipped but bounded.
-DecodeResult<std::size_t> palette_entries_of(const InfoHeader& header, const Refusal& refuse) {
+Result<std::size_t> palette_entries_of(const InfoHeader& header, const Refusal& refuse) {
   const unsigned bits = header.bit_count;
   if (bits > 8) {
     if (header.colours_used > 256) {
@@ -117,8 +117,7 @@ DecodeResult<std::size_t> palette_entries_of(const InfoHeader& header, const Ref
 
 // Checks the header fields that do not depend on the container; `height` is the picture's own
 // height (an icon's header stores twice that).
-DecodeResult<Layout> check_layout(const InfoHeader& header, std::int64_t height,
-                                  const Refusal& refuse) {
+Result<Layout> check_layout(const InfoHeader& header, std::int64_t height, const Refusal& refuse) {
   if (header.width <= 0 || header.width > kMaxSide) {
     return refuse("width " + std::to_string(header.width) + " out of range 1.." +
                   std::to_string(kMaxSide));
@@ -161,8 +160,8 @@ DecodeResult<Layout> check_layout(const InfoHeader& header, std::int64_t height,
 
 // Expands the colour rows into an image, alpha 255. The caller has checked that `pixels`
 // holds height * row_bytes bytes and `palette` palette_entries * 4.
-DecodeResult<RgbaImage> expand_pixels(Bytes pixels, Bytes palette, const Layout& layout,
-                                      const Refusal& refuse) {
+Result<RgbaImage> expand_pixels(Bytes pixels, Bytes palette, const Layout& layout,
+                                const Refusal& refuse) {
   RgbaImage image{layout.width, layout.height, {}};
   image.rgba.assign(
       static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) * 4U, 0);
@@ -201,7 +200,7 @@ DecodeResult<RgbaImage> expand_pixels(Bytes pixels, Bytes palette, const Layout&
 }
 
 // The file header's checks; the answer is where the pixel data begins, as the file says.
-DecodeResult<std::uint32_t> read_file_header(Bytes file, const Refusal& refuse) {
+Result<std::uint32_t> read_file_header(Bytes file, const Refusal& refuse) {
   if (file.size() < kFileHeaderSize) {
     return refuse("file header truncated (" + std::to_string(file.size()) + " of 14 bytes)");
   }
@@ -228,7 +227,7 @@ struct IconEntry {
   Bytes data;
 };
 
-DecodeResult<IconEntry> read_icon_entry(Bytes file, std::size_t entry_at, const Refusal& refuse) {
+Result<IconEntry> read_icon_entry(Bytes file, std::size_t entry_at, const Refusal& refuse) {
   const std::uint16_t planes = u16_at(file, entry_at + 4);
   const std::uint16_t bit_count = u16_at(file, entry_at + 6);
   const std::uint32_t size = u32_at(file, entry_at + 8);
@@ -262,7 +261,7 @@ struct IconParts {
   std::size_t mask_row_bytes = 0;
 };
 
-DecodeResult<IconParts> locate_icon_parts(const IconEntry& entry, const Refusal& refuse) {
+Result<IconParts> locate_icon_parts(const IconEntry& entry, const Refusal& refuse) {
   const auto header = read_info_header(entry.data, 0, refuse);
   if (!header) return header.failure();
   const InfoHeader& info = header.value();
@@ -322,7 +321,7 @@ void apply_icon_alpha(const IconParts& parts, RgbaImage& image) {
   }
 }
 
-DecodeResult<RgbaImage> decode_icon_entry(Bytes file, std::size_t entry_index) {
+Result<RgbaImage> decode_icon_entry(Bytes file, std::size_t entry_index) {
   const Refusal refuse = entry_refusal(entry_index);
   const auto entry = read_icon_entry(file, kIconDirSize + entry_index * kIconEntrySize, refuse);
   if (!entry) return entry.failure();
@@ -344,7 +343,7 @@ struct ImageSpan {
 
 // Every image needs bytes of its own: entries sharing data would let a small file ask for
 // many decoded pictures. The directory itself, `count` entries, is known to be there.
-DecodeResult<std::size_t> check_images_apart(Bytes file, std::size_t count) {
+Result<std::size_t> check_images_apart(Bytes file, std::size_t count) {
   const std::size_t directory_end = kIconDirSize + count * kIconEntrySize;
   std::vector<ImageSpan> spans;
   for (std::size_t entry = 0; entry < count; ++entry) {
@@ -370,7 +369,7 @@ DecodeResult<std::size_t> check_images_apart(Bytes file, std::size_t count) {
 
 // The directory header's checks; the answer is the number of entries, every one of them
 // inside the file and pointing at image data of its own.
-DecodeResult<std::size_t> read_icon_directory(Bytes file) {
+Result<std::size_t> read_icon_directory(Bytes file) {
   const Refusal refuse("icon: ");
   if (file.size() < kIconDirSize) {
     return refuse("directory header truncated (" + std::to_string(file.size()) + " of 6 bytes)");
@@ -390,7 +389,7 @@ DecodeResult<std::size_t> read_icon_directory(Bytes file) {
 
 }  // namespace
 
-DecodeResult<RgbaImage> decode_bmp(Bytes file) {
+Result<RgbaImage> decode_bmp(Bytes file) {
   const Refusal refuse("bmp: ");
   const auto pixel_offset = read_file_header(file, refuse);
   if (!pixel_offset) return pixel_offset.failure();
@@ -421,7 +420,7 @@ DecodeResult<RgbaImage> decode_bmp(Bytes file) {
                        file.subspan(palette_at, layout.palette_entries * 4), layout, refuse);
 }
 
-DecodeResult<std::vector<RgbaImage>> decode_ico(Bytes file) {
+Result<std::vector<RgbaImage>> decode_ico(Bytes file) {
   const auto count = read_icon_directory(file);
   if (!count) return count.failure();
   std::vector<RgbaImage> images;

@@ -1,8 +1,6 @@
 // A decoded picture: top-down rows of 8-bit R, G, B, A.
 #pragma once
 
-#include "result.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,11 +31,5 @@ struct RgbaImage {
     return {p[0], p[1], p[2]};
   }
 };
-
-// A decoder's answer: the whole picture, or why it refused its input (a short reason naming
-// the field or offset).
-using DecodeFailure = Failure;
-template <typename T>
-using DecodeResult = Result<T>;
 
 }  // namespace tolvenar

@@ -63,6 +63,7 @@ inline constexpr FormDescription kForm1{
              .maximise_box = false},
     .elements = kForm1Elements,
 };
-static_assert(check_description(kForm1).empty(), "Form1's description breaks a rule");
+static_assert(description_kept<description_fault(kForm1).rule, description_fault(kForm1).element>(),
+              "Form1's description breaks a rule");
 
 }  // namespace tolvenar

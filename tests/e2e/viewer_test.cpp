@@ -14,6 +14,7 @@
 #include "model_host.h"
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
+#include "runtime/window_place.h"
 #include "wait.h"
 #include "wine_launcher.h"
 #include "x_session.h"
@@ -662,7 +663,7 @@ TEST_P(ViewerTest, WindowManagerGetsFixedSizeAndAllThreeIcons) {
   EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
   EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
 
-  const DecodeResult<std::vector<RgbaImage>> decoded = decode_ico(builtin::program_icon_ico());
+  const Result<std::vector<RgbaImage>> decoded = decode_ico(builtin::program_icon_ico());
   ASSERT_TRUE(decoded) << decoded.error();
   std::vector<RgbaImage> icons = net_wm_icon(display(), window_);
   ASSERT_EQ(icons.size(), 3U);

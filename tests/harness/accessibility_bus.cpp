@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -18,7 +19,24 @@ namespace tolvenar::testing {
 
 namespace {
 
-constexpr auto kLauncher = "/usr/libexec/at-spi-bus-launcher";
+// Where distributions put the bus launcher: Debian's libexec, and the library folders of
+// others.
+constexpr std::array<const char*, 3> kLauncherPlaces{
+    "/usr/libexec/at-spi-bus-launcher",
+    "/usr/lib/at-spi2-core/at-spi-bus-launcher",
+    "/usr/lib/at-spi-bus-launcher",
+};
+
+const char* bus_launcher() {
+  for (const char* place : kLauncherPlaces) {
+    if (access(place, X_OK) == 0) {
+      return place;
+    }
+  }
+  throw std::runtime_error(
+      "no at-spi-bus-launcher in /usr/libexec or /usr/lib: install at-spi2-core "
+      "(scripts/install-deps test)");
+}
 
 }  // namespace
 
@@ -32,6 +50,7 @@ void forget_root_window_bus(Display* display) {
 }
 
 AccessibilityBus::AccessibilityBus(const XSession& session) {
+  const char* const launcher = bus_launcher();  // before anything is made that must go again
   std::string folder = "/tmp/tolvenar-a11y-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     throw std::runtime_error("cannot create a folder for the accessibility bus");
@@ -41,7 +60,7 @@ AccessibilityBus::AccessibilityBus(const XSession& session) {
   adopt_orphans();
   Environment env = session.environment();
   env.emplace_back("XDG_RUNTIME_DIR", runtime_folder_);
-  SpawnOptions spawn({"dbus-run-session", "--", kLauncher, "--launch-immediately"}, env);
+  SpawnOptions spawn({"dbus-run-session", "--", launcher, "--launch-immediately"}, env);
   spawn.unset_env = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"};
   session_.emplace(spawn);
   const bool named = wait_until(std::chrono::milliseconds(15000), [&] {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -30,6 +31,21 @@ const ElementRecord& record(std::string_view name) {
   static const ElementRecord kNone{};
   return kNone;
 }
+
+// A fourth button given the number the label carries breaks a rule, and the failure says
+// which and where: the static_assert beside a description shows both in its message.
+constexpr std::array kFourthButtonAtThree{
+    kForm1Elements[0],
+    kForm1Elements[1],
+    kForm1Elements[2],
+    kForm1Elements[3],
+    kForm1Elements[4],
+    ElementRecord{"Command4", "X", 9960, 5880, 255, 600, true, 3, ButtonAppearance{}, ""}};
+constexpr DescriptionFault kFourthButtonFault =
+    description_fault({.form = kForm1.form, .elements = kFourthButtonAtThree});
+static_assert(kFourthButtonFault.rule == "two elements have the same focus order");
+static_assert(kFourthButtonFault.element == "Command4");
+static_assert(description_fault(kForm1).rule.empty() && description_fault(kForm1).element.empty());
 
 int right_of(const ElementRecord& e) { return e.left_twips + e.width_twips; }
 int bottom_of(const ElementRecord& e) { return e.top_twips + e.height_twips; }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -101,11 +102,86 @@ TEST(Damage, UnrepresentableTopsStayFarOffScreenAndDamageNothingThere) {
 // The dpi changes while the window is open, here with the made-up font; a letter's ink as
 // wide as the font's size, "W" one pixel wider.
 
-void fit_fake_captions(SurfaceLayout& layout) {
-  layout.fit_captions({3, 3, 1}, [](std::string_view letter, const CaptionFont& font) {
-    return font.pixels + (letter == "W" ? 1 : 0);
-  });
+constexpr FocusRing kFakeRing{3, 3, 1};
+
+int fake_ink_width(std::string_view letter, const CaptionFont& font) {
+  return font.pixels + (letter == "W" ? 1 : 0);
 }
+
+void fit_fake_captions(SurfaceLayout& layout) { layout.fit_captions(kFakeRing, fake_ink_width); }
+
+// What a presentation holds of the window: the dpi its label fonts were made at, its buttons'
+// places and caption fonts, its client size, and what it last repainted. A fresh start's comes
+// straight from the layout; a re-laid-out one only from what the core told it, so a step the
+// core leaves out shows as a difference.
+struct Presented {
+  int label_fonts_dpi = 0;
+  std::vector<std::string> buttons;
+  PixelSize client;
+  PixelRect repainted;
+  friend bool operator==(const Presented&, const Presented&) = default;
+};
+
+std::string button_line(const ButtonLayout& button) {
+  std::ostringstream out;
+  out << button.element->name() << " " << button.rect.x << "," << button.rect.y << " "
+      << button.rect.width << "x" << button.rect.height << " " << button.font.pixels << " px";
+  return out.str();
+}
+
+Presented fresh_presentation(const Form& form, const SurfaceLayout& layout) {
+  Presented shown{.label_fonts_dpi = form.dots_per_inch(),
+                  .buttons = {},
+                  .client = layout.client_size(),
+                  .repainted = {0, 0, layout.client_size().width, layout.client_size().height}};
+  for (const ButtonLayout& button : layout.buttons()) {
+    shown.buttons.push_back(button_line(button));
+  }
+  return shown;
+}
+
+// A presentation that records the steps the core takes it through, in order.
+class RecordingSteps final : public DpiChangeSteps {
+ public:
+  RecordingSteps(const Form& form, Presented shown) : form_(&form), shown_(std::move(shown)) {}
+
+  void size_label_fonts() override {
+    steps_.push_back("fonts");
+    shown_.label_fonts_dpi = form_->dots_per_inch();
+  }
+  int caption_ink_width(std::string_view letter, const CaptionFont& font) override {
+    if (steps_.empty() || steps_.back() != "ink") {
+      steps_.push_back("ink");
+    }
+    return fake_ink_width(letter, font);
+  }
+  void move_buttons(const std::vector<ButtonLayout>& buttons) override {
+    steps_.push_back("buttons");
+    shown_.buttons.clear();
+    for (const ButtonLayout& button : buttons) {
+      shown_.buttons.push_back(button_line(button));
+    }
+  }
+  void place_window(PixelSize client) override {
+    steps_.push_back("window");
+    shown_.client = client;
+  }
+  void repaint_all(const PixelRect& client, unsigned generation) override {
+    steps_.push_back("repaint");
+    shown_.repainted = client;
+    generation_ = generation;
+  }
+
+  std::vector<std::string> take_steps() { return std::exchange(steps_, {}); }
+  const Presented& shown() const { return shown_; }
+  unsigned generation() const { return generation_; }
+
+ private:
+  const Form* form_;
+  Presented shown_;
+  std::vector<std::string> steps_;
+  unsigned generation_ = 0;
+};
 
 std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
   return out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
@@ -177,16 +253,19 @@ TEST(DpiChange, ALiveWindowReLaidOutEqualsOneMadeAtTheNewDpi) {
     click_through(form, clicks);
     (void)layout.steps();  // a shown label is laid out at 96 dpi
     (void)tree.take_changes();
+    RecordingSteps presentation(form, fresh_presentation(form, layout));
 
+    unsigned generation = layout.generation();
     for (const int dpi : {144, 96, 120, 144}) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi");
-      const DpiChange change = form.set_dots_per_inch(dpi);
-      layout.lay_out_again();
-      fit_fake_captions(layout);
-      const PixelSize client = form.client_size();
-      EXPECT_EQ(change.redraw, (PixelRect{0, 0, client.width, client.height}));
-      EXPECT_TRUE(change.bounds_changed);
-      EXPECT_TRUE(form.take_damage().empty()) << "the redraw covers it all";
+      EXPECT_TRUE(change_dots_per_inch(form, layout, dpi, kFakeRing, presentation));
+      EXPECT_EQ(presentation.take_steps(),
+                (std::vector<std::string>{"fonts", "ink", "buttons", "window", "repaint"}))
+          << "each step once, in order";
+      EXPECT_GT(layout.generation(), generation);
+      generation = layout.generation();
+      EXPECT_EQ(presentation.generation(), generation);
+      EXPECT_TRUE(form.take_damage().empty()) << "the repaint covers it all";
       // Every node's rectangle follows: the frame's and the buttons' sizes, the image's and
       // the label's places.
       const std::vector<AccessibleChange> moved = tree.take_changes();
@@ -205,6 +284,7 @@ TEST(DpiChange, ALiveWindowReLaidOutEqualsOneMadeAtTheNewDpi) {
       EXPECT_EQ(form.element("Image1").top(), fresh.element("Image1").top()) << "in twips";
       EXPECT_EQ(everything_shown(form, layout, tree),
                 everything_shown(fresh, fresh_layout, fresh_tree));
+      EXPECT_EQ(presentation.shown(), fresh_presentation(fresh, fresh_layout));
     }
   }
 }
@@ -214,15 +294,18 @@ TEST(DpiChange, ALiveWindowReLaidOutEqualsOneMadeAtTheNewDpi) {
 TEST(DpiChange, AnUnsupportedOrUnchangedDpiChangesNothing) {
   Form form = make_form1(120);
   Command2_Click(form);
+  SurfaceLayout layout = fake_layout(form);
+  RecordingSteps presentation(form, fresh_presentation(form, layout));
   for (const int dpi : {120, 23, 961, 0, -96, 2147483647}) {
-    const DpiChange change = form.set_dots_per_inch(dpi);
-    EXPECT_FALSE(change.changed()) << dpi;
-    EXPECT_FALSE(change.bounds_changed) << dpi;
+    EXPECT_FALSE(change_dots_per_inch(form, layout, dpi, kFakeRing, presentation)) << dpi;
+    EXPECT_TRUE(presentation.take_steps().empty()) << dpi;
     EXPECT_EQ(form.dots_per_inch(), 120) << dpi;
   }
+  EXPECT_EQ(layout.generation(), 0U);
   EXPECT_EQ(form.take_damage().size(), 2U) << "the click's damage is still there to repaint";
-  EXPECT_TRUE(form.set_dots_per_inch(24).changed()) << "the bounds themselves are taken";
-  EXPECT_TRUE(form.set_dots_per_inch(960).changed());
+  EXPECT_TRUE(change_dots_per_inch(form, layout, 24, kFakeRing, presentation))
+      << "the bounds themselves are taken";
+  EXPECT_TRUE(change_dots_per_inch(form, layout, 960, kFakeRing, presentation));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "runtime/surface_layout.h"
 #include "fake_font.h"
 #include "runtime/runtime_error.h"
+#include "runtime/window_place.h"
 #include "test_form.h"
 
 #include <gtest/gtest.h>

@@ -3,26 +3,22 @@
 // an XSETTINGS manager, its Xft/DPI.
 #pragma once
 
-#include "image.h"
 #include "peer_events.h"
 
 #include <X11/Xlib.h>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace tolvenar::fltk {
 
-// Xft/DPI in an XSETTINGS manager's _XSETTINGS_SETTINGS property, in dots per inch (the
-// property holds 1024ths of one); none when the manager sets no such setting. The property is
-// another program's: whatever its bytes, the answer is a value or a reason.
-DecodeResult<std::optional<double>> xsettings_xft_dpi(std::span<const std::uint8_t> settings);
-
 // Xft.dpi in a resource manager string; none where it names none.
 std::optional<double> xft_dpi_resource(const char* resources);
+
+// Dots per inch of the screen from the size the server gives for it in millimetres, else 96:
+// what a desktop that names no dpi has.
+int screen_size_dots_per_inch(Display* display);
 
 // The one rule for the dpi the program follows, at start and whatever changes later: the
 // settings manager's Xft/DPI where a manager owns the selection and names one, else Xft.dpi

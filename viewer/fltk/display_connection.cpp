@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tolvenar::fltk {
 
@@ -151,18 +152,11 @@ class CaughtStderr {
   int saved_ = -1;
 };
 
-// The reason as one line: its line breaks as spaces, none at either end.
+// The reason as one line, flattened as the program says every line, and no space at its start
+// either: it follows the program's own words.
 std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = flattened(std::move(text));
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/runtime.h"
 #include "runtime/stage_marks.h"
 #include "runtime/surface_layout.h"
+#include "runtime/window_place.h"
 #include "screen.h"
 #include "screen_reader/screen_reader_access.h"
 #include "standard_streams.h"

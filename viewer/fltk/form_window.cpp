@@ -1,7 +1,7 @@
 #include "form_window.h"
 
 #include "runtime/stage_marks.h"
-#include "screen.h"
+#include "window_placement.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -256,55 +256,52 @@ void FormWindow::size_label_fonts() {
 }
 
 void FormWindow::change_dpi(double dots_per_inch) {
-  if (!supported_dots_per_inch(dots_per_inch)) {
-    return;
+  if (supported_dots_per_inch(dots_per_inch)) {
+    change_dots_per_inch(*form_, layout_, static_cast<int>(std::lround(dots_per_inch)), kFocusRing,
+                         *this);
   }
-  const DpiChange change = form_->set_dots_per_inch(static_cast<int>(std::lround(dots_per_inch)));
-  if (!change.changed()) {
-    return;
-  }
-  size_label_fonts();
-  layout_.lay_out_again();
-  const PixelSize client = form_->client_size();
-  place_for_new_size(client);
-  // After the window's own resize, which moves its children in proportion.
-  open_caption_font();
-  const std::vector<ButtonLayout>& laid_out = layout_.buttons();
-  for (std::size_t at = 0; at < buttons_.size() && at < laid_out.size(); ++at) {
-    const PixelRect& r = laid_out[at].rect;
+}
+
+int FormWindow::caption_ink_width(std::string_view letter, const CaptionFont& font) {
+  fl_font(caption_slot_, font.pixels);
+  int dx = 0;
+  int dy = 0;
+  int width = 0;
+  int height = 0;
+  fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
+  return width;
+}
+
+void FormWindow::move_buttons(const std::vector<ButtonLayout>& buttons) {
+  for (std::size_t at = 0; at < buttons_.size() && at < buttons.size(); ++at) {
+    const PixelRect& r = buttons[at].rect;
     buttons_[at]->resize(r.x, r.y, r.width, r.height);
+    buttons_[at]->set_caption_font(buttons[at].font);
   }
-  init_sizes();
-  damage(FL_DAMAGE_ALL, change.redraw.x, change.redraw.y, change.redraw.width,
-         change.redraw.height);
-  redraw();
 }
 
 // The window goes where a fresh start at the new size puts it, or about the centre the person
 // gave it (WindowPlace); the size hints (min = max) go first, so that the window manager lets
-// it take the new size.
-void FormWindow::place_for_new_size(PixelSize client) {
-  const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
-  PixelRect claimed;
-  Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  const PixelPoint corner =
-      place_.next({x(), y(), w(), h()}, client, frame, claimed,
-                  {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
-                  WindowPlace::Clock::now());
+// it take the new size. The buttons stand where the layout put them already: the window's own
+// resize, which would move its children in proportion, leaves them there.
+void FormWindow::place_window(PixelSize client) {
+  const PixelPoint corner = origin_for_new_size(*this, place_, client);
   size_range(client.width, client.height, client.width, client.height);
+  Fl_Widget* const kept = resizable();
+  resizable(nullptr);
   resize(corner.x, corner.y, client.width, client.height);
+  resizable(kept);
+  // A later resize from the window manager starts from the places the buttons have now.
+  init_sizes();
   style_window(*this, form_->record());
 }
 
+// Nothing on the surface stays where it was.
+void FormWindow::repaint_all(const PixelRect& /*client*/, unsigned /*generation*/) { redraw(); }
+
 void FormWindow::open_caption_font() {
   layout_.fit_captions(kFocusRing, [this](std::string_view letter, const CaptionFont& font) {
-    fl_font(caption_slot_, font.pixels);
-    int dx = 0;
-    int dy = 0;
-    int width = 0;
-    int height = 0;
-    fl_text_extents(letter.data(), static_cast<int>(letter.size()), dx, dy, width, height);
-    return width;
+    return caption_ink_width(letter, font);
   });
   const std::vector<ButtonLayout>& fitted = layout_.buttons();
   for (std::size_t at = 0; at < buttons_.size() && at < fitted.size(); ++at) {

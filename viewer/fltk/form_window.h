@@ -7,6 +7,7 @@
 #include "runtime/project.h"
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
+#include "runtime/window_place.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -63,7 +64,7 @@ class Pixmap {
 // must be shown, since the boxes go on its X window.
 void style_window(Fl_Window& window, const FormRecord& form);
 
-class FormWindow : public Fl_Double_Window {
+class FormWindow : public Fl_Double_Window, private DpiChangeSteps {
  public:
   FormWindow(const Project& project, Form& form, RuntimeHost& host,
              const std::vector<RgbaImage>& icons);
@@ -107,8 +108,13 @@ class FormWindow : public Fl_Double_Window {
   void draw_step(const TextStep& text);
   LabelFont* font_of(const Element& label) const;
   void make_label_fonts();
-  void size_label_fonts();
-  void place_for_new_size(PixelSize client);
+
+  // The window's part of a dpi change, in the order the core takes it.
+  void size_label_fonts() override;
+  int caption_ink_width(std::string_view letter, const CaptionFont& font) override;
+  void move_buttons(const std::vector<ButtonLayout>& buttons) override;
+  void place_window(PixelSize client) override;
+  void repaint_all(const PixelRect& client, unsigned generation) override;
 
   const Project* project_;
   Form* form_;

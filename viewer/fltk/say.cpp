@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tolvenar::fltk {
 
@@ -15,6 +16,16 @@ namespace {
 constexpr const char* kPrefix = "tolvenar: ";
 
 }  // namespace
+
+std::string flattened(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 void say(const char* format, ...) {
   std::va_list args;
@@ -30,12 +41,7 @@ void say_args(const char* format, std::va_list args) {
   va_end(measuring);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0U, '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
+  text = flattened(std::move(text));
   // One call for the whole line, so that another thread's words never land inside it.
   std::fprintf(stderr, "%s%s\n", kPrefix, text.c_str());
 }

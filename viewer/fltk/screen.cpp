@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,7 +20,6 @@ namespace tolvenar::fltk {
 
 namespace {
 
-constexpr int kFallbackDotsPerInch = 96;
 // Long enough for a busy window manager, short enough not to delay the start noticeably.
 constexpr auto kFrameProbeTimeout = std::chrono::milliseconds(500);
 
@@ -122,18 +120,6 @@ void prefetch_fltk_atoms(Display* display) {
   }
   std::vector<Atom> atoms(names.size());
   XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, atoms.data());
-}
-
-int screen_size_dots_per_inch(Display* display) {
-  const int screen = DefaultScreen(display);
-  const int width_mm = DisplayWidthMM(display, screen);
-  if (width_mm > 0) {
-    const double from_size = DisplayWidth(display, screen) * 25.4 / width_mm;
-    if (supported_dots_per_inch(from_size)) {
-      return static_cast<int>(std::lround(from_size));
-    }
-  }
-  return kFallbackDotsPerInch;
 }
 
 FrameProbe::FrameProbe(Display* display, int width, int height)

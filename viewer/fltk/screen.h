@@ -1,8 +1,8 @@
 // What the presentation asks of the X display itself, below FLTK.
 #pragma once
 
-#include "runtime/surface_layout.h"
 #include "runtime/units.h"
+#include "runtime/window_place.h"
 
 #include <X11/Xlib.h>
 
@@ -15,12 +15,6 @@ namespace tolvenar::fltk {
 // the display. Asked for in one request before that, they are in Xlib's atom cache, and
 // FLTK's own calls are answered from there.
 void prefetch_fltk_atoms(Display* display);
-
-// Dots per inch of the screen from the size the server gives for it in millimetres, else 96:
-// what a desktop that names no dpi has.
-int screen_size_dots_per_inch(Display* display);
-
-// How much the window manager adds around a client area is the core's FrameInsets.
 
 // Asks the window manager what frame it will give a top-level window with a fixed client
 // area of this size, before ours is shown, so that the window can be centred frame and all

@@ -11,13 +11,6 @@ namespace tolvenar::fltk {
 
 namespace {
 
-[[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  say_args(format, args);
-  va_end(args);
-}
-
 [[noreturn, gnu::format(printf, 1, 2)]] void report_and_end(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -29,8 +22,8 @@ namespace {
 }  // namespace
 
 void route_toolkit_messages() {
-  Fl::warning = report;
-  Fl::error = report;
+  Fl::warning = say;
+  Fl::error = say;
   Fl::fatal = report_and_end;
 }
 

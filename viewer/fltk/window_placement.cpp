@@ -1,7 +1,7 @@
 #include "window_placement.h"
 
-#include "runtime/surface_layout.h"
 #include "runtime/units.h"
+#include "runtime/window_place.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -11,17 +11,36 @@
 
 namespace tolvenar::fltk {
 
-void centre(Fl_Window& window, const FrameInsets& frame) {
+namespace {
+
+// The work area the desktop names, another program's word, which the placement rules take
+// only where it fits the screen and holds the window.
+PixelRect claimed_work_area() {
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
-  // The work area is another program's word, and is taken only where it fits the screen and
-  // holds the window.
+  return claimed;
+}
+
+PixelSize screen_size() {
+  return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)};
+}
+
+}  // namespace
+
+void centre(Fl_Window& window, const FrameInsets& frame) {
   const PixelSize client{window.w(), window.h()};
   const PixelRect work = usable_work_area(
-      claimed, {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
+      claimed_work_area(), screen_size(),
       {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom});
   const PixelPoint origin = placed_client_origin(work, client, frame);
   window.position(origin.x, origin.y);
+}
+
+PixelPoint origin_for_new_size(const Fl_Window& window, WindowPlace& place, PixelSize client) {
+  const FrameInsets frame =
+      watch_frame_extents(fl_display, fl_xid(&window)).value_or(FrameInsets{});
+  return place.next({window.x(), window.y(), window.w(), window.h()}, client, frame,
+                    claimed_work_area(), screen_size(), WindowPlace::Clock::now());
 }
 
 LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for,

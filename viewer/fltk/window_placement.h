@@ -15,6 +15,10 @@ namespace tolvenar::fltk {
 // FLTK places the client area itself at the given point.
 void centre(Fl_Window& window, const FrameInsets& frame);
 
+// Where the client area of the size `client` goes, the window's size following the dpi: as
+// `place` says from where the window stands now, inside the frame the window manager gives it.
+PixelPoint origin_for_new_size(const Fl_Window& window, WindowPlace& place, PixelSize client);
+
 // Centres the window once more when the window manager's frame for it turns out other than
 // the one it was placed for: the window manager answered the probe too late, or frames the
 // window itself differently, or came only after the window was shown. Only the first frame it

@@ -9,9 +9,6 @@ namespace tolvenar {
 
 namespace {
 
-constexpr float kUpStepTwips = 100.0F;
-constexpr float kDownStepTwips = -100.0F;
-
 // Single-precision results are checked after each step; a top at FLT_MAX minus a step
 // rounds back to FLT_MAX and stays valid, only infinity and NaN are faults.
 float checked(float result) {
@@ -25,12 +22,12 @@ float checked(float result) {
 
 void Command1_Click(Form& form) {
   const float top_twips = form.element("Image1").top();
-  form.element("Image1").set_top(checked(top_twips - kUpStepTwips));
+  form.element("Image1").set_top(checked(top_twips - kChartStepTwips));
 }
 
 void Command2_Click(Form& form) {
   const float top_twips = form.element("Image1").top();
-  form.element("Image1").set_top(checked(top_twips - kDownStepTwips));
+  form.element("Image1").set_top(checked(top_twips + kChartStepTwips));
 }
 
 // The choice rests on the chart's visibility alone; the label is shown before the chart is

@@ -96,32 +96,74 @@ struct FormDescription {
   std::span<const ElementRecord> elements;
 };
 
-// The first rule `description` breaks, or an empty text when it keeps them all. Meant for a
-// static_assert beside the description, so that a broken one does not compile.
-constexpr std::string_view check_description(const FormDescription& description) {
+// The first rule a description breaks and the element that breaks it (for two alike, the
+// later one); an empty rule when it keeps them all.
+struct DescriptionFault {
+  std::string_view rule;
+  std::string_view element;
+};
+
+constexpr DescriptionFault description_fault(const FormDescription& description) {
   const auto elements = description.elements;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const ElementRecord& element = elements[i];
+    auto broken = [&element](std::string_view rule) {
+      return DescriptionFault{rule, element.name};
+    };
     if (element.name.empty()) {
-      return "an element has no name";
+      return broken("an element has no name");
     }
     // The label carries a number too, but only buttons take the focus.
     if (element.focus_order && kind_of(element.appearance) == ElementKind::image) {
-      return "an image has a focus order";
+      return broken("an image has a focus order");
     }
     if (kind_of(element.appearance) == ElementKind::image && element.accessible_name.empty()) {
-      return "an image has no accessible name";
+      return broken("an image has no accessible name");
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (elements[j].name == element.name) {
-        return "two elements have the same name";
+        return broken("two elements have the same name");
       }
       if (element.focus_order && elements[j].focus_order == element.focus_order) {
-        return "two elements have the same focus order";
+        return broken("two elements have the same focus order");
       }
     }
   }
   return {};
+}
+
+// The first rule `description` breaks, or an empty text when it keeps them all.
+constexpr std::string_view check_description(const FormDescription& description) {
+  return description_fault(description).rule;
+}
+
+// A text as a template argument, so that the compiler's message shows it: its first 63
+// characters.
+struct ShownText {
+  char text[64]{};  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+  constexpr ShownText(std::string_view from) {  // NOLINT(google-explicit-constructor)
+    for (std::size_t i = 0; i < from.size() && i + 1 < sizeof text; ++i) {
+      text[i] = from[i];
+    }
+  }
+};
+
+// Never defined: naming it is what fails, and the compiler's message shows the rule and the
+// element.
+template <ShownText Rule, ShownText Element>
+struct DescriptionBreaksARule;
+
+// For a static_assert beside a description, so that a broken one does not compile and the
+// message says which rule which element breaks:
+//   static_assert(description_kept<description_fault(kForm).rule,
+//                                  description_fault(kForm).element>());
+template <ShownText Rule, ShownText Element>
+constexpr bool description_kept() {
+  if constexpr (Rule.text[0] == '\0') {
+    return true;
+  } else {
+    return sizeof(DescriptionBreaksARule<Rule, Element>) == 0;
+  }
 }
 
 }  // namespace tolvenar

@@ -59,14 +59,13 @@ Form::Form(const FormDescription& description, int dots_per_inch, RgbaImage pict
   }
 }
 
-DpiChange Form::set_dots_per_inch(int dots_per_inch) {
+bool Form::set_dots_per_inch(int dots_per_inch) {
   if (dots_per_inch == dots_per_inch_ || !supported_dots_per_inch(dots_per_inch)) {
-    return {};
+    return false;
   }
   dots_per_inch_ = dots_per_inch;
   damage_.clear();
-  const PixelSize client = client_size();
-  return {.redraw = {0, 0, client.width, client.height}, .bounds_changed = true};
+  return true;
 }
 
 PixelSize Form::client_size() const {

@@ -14,17 +14,6 @@ namespace tolvenar {
 
 class Form;
 
-// What the presentation must do after the screen's dpi changed under the form.
-struct DpiChange {
-  // Nothing on the surface stays where it was: the whole client area at the new dpi. Empty
-  // when the change was refused.
-  PixelRect redraw;
-  // Every accessible rectangle follows the new dpi: the accessible tree's next changes name
-  // each element's new bounds, and a screen reader must be told them.
-  bool bounds_changed = false;
-  bool changed() const { return !empty(redraw); }
-};
-
 class Element {
  public:
   Element(Form& owner, const ElementRecord& record);
@@ -68,8 +57,9 @@ class Form {
 
   // Takes the screen's new dpi: every pixel rectangle follows from the description and the
   // live properties, which stay in twips. A dpi the program does not support, or the form's
-  // own, changes nothing. The damage not yet taken is dropped: it was measured at the old dpi.
-  DpiChange set_dots_per_inch(int dots_per_inch);
+  // own, changes nothing and gives false. The damage not yet taken is dropped: it was measured
+  // at the old dpi, and nothing on the surface stays where it was.
+  bool set_dots_per_inch(int dots_per_inch);
 
   // Element access by name; an unknown name raises a run-time error.
   Element& element(std::string_view name);

@@ -14,7 +14,7 @@ std::string runtime_error_message(const RuntimeError& error) {
 namespace {
 
 template <typename Picture>
-Picture decoded_or_raise(DecodeResult<Picture> decoded) {
+Picture decoded_or_raise(Result<Picture> decoded) {
   if (!decoded) {
     throw RuntimeError(ErrorNumber::invalid_picture, "Invalid picture: " + decoded.error());
   }

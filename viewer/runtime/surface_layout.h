@@ -8,9 +8,6 @@
 #include "runtime/text_layout.h"
 #include "runtime/units.h"
 
-#include <array>
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,13 +19,10 @@ namespace tolvenar {
 
 // The buttons' captions, on every platform, in the classic dialog font at 8 pt: it fits the
 // narrow buttons with room for the focus rectangle, where the system's message font (9 pt and
-// wider on current Windows) runs into it. Each platform knows that font by its own name.
+// wider on current Windows) runs into it. Each platform knows that font by its own name,
+// which the build gives for the platform it builds for.
 constexpr float kDialogFontPoints = 8.0F;
-#ifdef _WIN32
-constexpr std::string_view kDialogFontFace = "MS Shell Dlg";
-#else
-constexpr std::string_view kDialogFontFace = "sans";
-#endif
+constexpr std::string_view kDialogFontFace = TOLVENAR_DIALOG_FONT_FACE;
 
 struct CaptionFont {
   std::string_view face = kDialogFontFace;
@@ -64,83 +58,6 @@ struct FontMetrics {
   int ascent_pixels = 0;
   int descent_pixels = 0;
   TextMeasure width_pixels;
-};
-
-// The window's own edges around the client area, in pixels.
-struct FrameInsets {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  friend bool operator==(const FrameInsets&, const FrameInsets&) = default;
-};
-
-// The frame sizes another program claims for the window, in the order the window manager's
-// property gives them: left, right, top, bottom. Any program may set that property, so a
-// side below 0, or a side or the two sides of an axis together longer than the screen on
-// that axis, makes the whole claim nonsense: none.
-std::optional<FrameInsets> checked_frame_insets(
-    const std::array<std::int64_t, 4>& left_right_top_bottom, PixelSize screen);
-
-// The work area the desktop names, when it is a part of the screen that has room in it; else
-// the whole screen.
-PixelRect checked_work_area(const PixelRect& claimed, PixelSize screen);
-
-// Where the client area's top-left goes so that the whole window, frame counted, stands
-// centred on the work area (halves rounded towards the top-left), the client area always
-// inside the work area where it fits.
-PixelPoint centred_client_origin(const PixelRect& work_area, PixelSize client,
-                                 const FrameInsets& frame);
-
-// Where a window of the size `now` goes that took the place `was` and has grown or shrunk
-// (the dpi changed): its centre kept, then moved the least that brings it inside the work
-// area; one larger than the work area stands at its
-// top-left corner.
-PixelPoint recentred_origin(const PixelRect& was, PixelSize now, const PixelRect& work_area);
-
-// The work area a window of `window`'s size (frame counted) is placed on: the checked work
-// area where it holds the window, else the whole screen. A work area another program names
-// may be any part of the screen, down to a corner too small for the window.
-PixelRect usable_work_area(const PixelRect& claimed, PixelSize screen, PixelSize window);
-
-// Where a fresh start puts the client area: centred as centred_client_origin says, except on
-// an axis where the client area is larger than the work area: there the window's frame starts
-// at the work area's edge, so that its title bar and left border stay where they can be taken.
-PixelPoint placed_client_origin(const PixelRect& work_area, PixelSize client,
-                                const FrameInsets& frame);
-
-// Where a window whose size follows the dpi goes each time the size changes. While it stands
-// where the program put it, where a fresh start at the new size would; once someone else has
-// moved it, about the centre they gave it, moved the least that keeps it in the work area (a
-// window larger than that at its top-left corner), so that a window that fits again comes
-// back there. While the program's requests are recent, the window system may still report
-// older ones, or the new size at an older corner, or a place of the window manager's making
-// on the way: the window counts as moved only where it stands some time after the program's
-// last request, at the size asked for, somewhere else.
-class WindowPlace {
- public:
-  using Clock = std::chrono::steady_clock;
-  // Longer than a window manager takes to carry out a request on a loaded desktop, shorter
-  // than a person takes to move a window and change the dpi after it.
-  static constexpr auto kSettled = std::chrono::milliseconds(1000);
-
-  // The program put the client area at `client` at the time `at`.
-  void asked(const PixelRect& client, Clock::time_point at);
-
-  // Where the client area of the size `next` goes at the time `at`, the client area standing
-  // at `now` inside `frame`; `claimed` is the work area the desktop names, `screen` the
-  // screen's size.
-  PixelPoint next(const PixelRect& now, PixelSize next, const FrameInsets& frame,
-                  const PixelRect& claimed, PixelSize screen, Clock::time_point at);
-
- private:
-  bool moved(const PixelRect& now, const FrameInsets& frame, const PixelRect& claimed,
-             PixelSize screen, Clock::time_point at) const;
-
-  std::optional<PixelRect> asked_;
-  Clock::time_point asked_at_;
-  // The centre someone else gave the window, in half pixels, frame counted.
-  std::optional<std::array<long long, 2>> kept_centre_twice_;
 };
 
 // A label's font at the screen's dpi; the size is the characters', not the cell's.
@@ -211,18 +128,52 @@ struct LabelLayout {
 // The metrics of the font the platform made for a label.
 using LabelMetrics = std::function<FontMetrics(const Element& label)>;
 
+// What a presentation carries out when the screen's dpi changes under the form. The core
+// calls each step once, in this order (change_dots_per_inch), so that every presentation
+// follows the same sequence and none can leave a step out.
+class DpiChangeSteps {
+ public:
+  DpiChangeSteps() = default;
+  DpiChangeSteps(const DpiChangeSteps&) = delete;
+  DpiChangeSteps& operator=(const DpiChangeSteps&) = delete;
+  virtual ~DpiChangeSteps() = default;
+
+  // The labels' fonts made again at the form's new dpi: the layout asks their metrics again
+  // when each label next shows.
+  virtual void size_label_fonts() = 0;
+  // The width in pixels of the ink of one letter in `font`, as the platform draws it: asked
+  // while the captions are fitted again (LetterInkWidth).
+  virtual int caption_ink_width(std::string_view letter, const CaptionFont& font) = 0;
+  // Each button to its rectangle, its caption in its font, in focus order.
+  virtual void move_buttons(const std::vector<ButtonLayout>& buttons) = 0;
+  // The window to the client size of the new dpi, placed as the platform's rule says.
+  virtual void place_window(PixelSize client) = 0;
+  // Nothing on the surface stays where it was: the whole client area `client` repainted, and
+  // every accessible rectangle's new bounds told to the screen reader. `generation` is the
+  // layout's after the change.
+  virtual void repaint_all(const PixelRect& client, unsigned generation) = 0;
+};
+
+class SurfaceLayout;
+
+// Takes the screen's new dpi for `form` and `layout` (which shows that form): the form follows
+// it, the layout lays the buttons out again and fits their captions, and `steps` carries out
+// the rest. A dpi the program does not support, or the form's own, changes nothing and gives
+// false.
+bool change_dots_per_inch(Form& form, SurfaceLayout& layout, int dots_per_inch,
+                          const FocusRing& ring, DpiChangeSteps& steps);
+
 class SurfaceLayout {
  public:
   // `metrics` is asked once for each label, when the label is first shown: a label hidden at
   // start costs the start nothing, not even its font.
   SurfaceLayout(const Form& form, LabelMetrics metrics);
 
-  // After the form's dpi changed: the buttons again from the form, their captions back at
-  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
-  // for again when the label next shows, since the platform made new ones.
-  void lay_out_again();
-
   PixelSize client_size() const { return form_->client_size(); }
+
+  // One more each time the form is laid out again at another dpi: whoever keeps something
+  // measured from the layout (a screen reader's bridge) knows by it that all of it moved.
+  unsigned generation() const { return generation_; }
 
   // The buttons in focus order: the order they are made in, which Tab walks.
   const std::vector<ButtonLayout>& buttons() const { return buttons_; }
@@ -244,6 +195,14 @@ class SurfaceLayout {
   const LabelLayout& label_layout(const Element& label) const { return laid_out(label); }
 
  private:
+  friend bool change_dots_per_inch(Form& form, SurfaceLayout& layout, int dots_per_inch,
+                                   const FocusRing& ring, DpiChangeSteps& steps);
+
+  // After the form's dpi changed: the buttons again from the form, their captions back at
+  // the dialog font's size at the new dpi (to be fitted again), and each label's font asked
+  // for again when the label next shows, since the platform made new ones.
+  void lay_out_again();
+
   PixelRect client_rect() const;
   std::vector<ButtonLayout> unfitted_buttons() const;
   const LabelLayout& laid_out(const Element& label) const;
@@ -257,6 +216,7 @@ class SurfaceLayout {
   LabelMetrics metrics_;
   std::vector<ButtonLayout> buttons_;
   mutable std::vector<LabelLayout> labels_;  // those shown so far
+  unsigned generation_ = 0;
 };
 
 }  // namespace tolvenar

@@ -1,6 +1,7 @@
 #include "form_window.h"
 
 #include "resource_ids.h"
+#include "runtime/window_place.h"
 #include "wide.h"
 
 #include <algorithm>
@@ -324,39 +325,57 @@ Font FormWindow::fitted_caption_font() {
   return measure.take_font(layout_.buttons().front().font);
 }
 
-// The form and the layout take the new dpi, the fonts are made again at it, the buttons move, and
-// the window takes the client size of the new dpi about the centre of `suggested` when the system
+// The window's part of a dpi change, in the order the core takes it: the fonts made again at
+// the new dpi, the buttons moved with their captions in the font the layout fitted, and the
+// window given the client size of the new dpi about the centre of `suggested` when the system
 // suggests a place, else about its own.
-bool FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
-  const DpiChange change = form_->set_dots_per_inch(dots_per_inch);
-  if (!change.changed()) {
-    return false;
-  }
-  label_fonts_ = make_label_fonts(*form_);
-  layout_.lay_out_again();
-  Font caption_font = fitted_caption_font();
-  for (std::size_t at = 0; at < buttons_.size() && at < layout_.buttons().size(); ++at) {
-    const PixelRect& r = layout_.buttons()[at].rect;
-    HWND control = buttons_[at].control;
-    SetWindowPos(control, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(caption_font.get()), FALSE);
-  }
-  // Only now that no button holds the old font any more.
-  button_font_ = std::move(caption_font);
+class FormWindow::DpiSteps final : public DpiChangeSteps {
+ public:
+  DpiSteps(FormWindow& window, const RECT* suggested) : window_(&window), suggested_(suggested) {}
 
-  RECT from{};
-  if (suggested != nullptr) {
-    from = *suggested;
-  } else {
-    GetWindowRect(window_, &from);
+  void size_label_fonts() override { window_->label_fonts_ = make_label_fonts(*window_->form_); }
+
+  int caption_ink_width(std::string_view letter, const CaptionFont& font) override {
+    return measure_.ink_width(letter, font);
   }
-  take_client_size(from);
-  const RECT redraw = to_rect(change.redraw);
-  RedrawWindow(window_, &redraw, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-  if (change.bounds_changed) {
-    publish_accessibility();
+
+  void move_buttons(const std::vector<ButtonLayout>& buttons) override {
+    Font caption_font = buttons.empty() ? Font{} : measure_.take_font(buttons.front().font);
+    for (std::size_t at = 0; at < window_->buttons_.size() && at < buttons.size(); ++at) {
+      const PixelRect& r = buttons[at].rect;
+      HWND control = window_->buttons_[at].control;
+      SetWindowPos(control, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(caption_font.get()), FALSE);
+    }
+    // Only now that no button holds the old font any more.
+    window_->button_font_ = std::move(caption_font);
   }
-  return true;
+
+  void place_window(PixelSize /*client*/) override {
+    RECT from{};
+    if (suggested_ != nullptr) {
+      from = *suggested_;
+    } else {
+      GetWindowRect(window_->window_, &from);
+    }
+    window_->take_client_size(from);
+  }
+
+  void repaint_all(const PixelRect& client, unsigned /*generation*/) override {
+    const RECT redraw = to_rect(client);
+    RedrawWindow(window_->window_, &redraw, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    window_->publish_accessibility();
+  }
+
+ private:
+  FormWindow* window_;
+  const RECT* suggested_;
+  CaptionMeasure measure_;
+};
+
+bool FormWindow::change_dpi(int dots_per_inch, const RECT* suggested) {
+  DpiSteps steps(*this, suggested);
+  return change_dots_per_inch(*form_, layout_, dots_per_inch, kFocusRing, steps);
 }
 
 void FormWindow::take_client_size(const RECT& from) {

@@ -30,7 +30,7 @@ class FormWindow {
 
   HWND handle() const { return window_; }
 
-  // A label's font, made once for the window's life.
+  // A label's font at the window's dpi: made again when the dpi changes.
   struct LabelFont {
     const Element* element;
     Font font;
@@ -40,6 +40,7 @@ class FormWindow {
   void show();
 
  private:
+  class DpiSteps;
   struct Button {
     const Element* element;
     HWND control;

@@ -5,8 +5,8 @@
 
 #include "accessible_window.h"
 #include "atk_library.h"
-#include "result.h"
 #include "runtime/accessibility.h"
+#include "runtime/result.h"
 
 #include <map>
 #include <memory>

@@ -16,7 +16,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
-#include "result.h"
+#include "runtime/result.h"
 
 namespace tolvenar::fltk {
 

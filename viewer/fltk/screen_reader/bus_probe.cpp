@@ -1,6 +1,7 @@
 #include "bus_probe.h"
 
 #include "bus_handshake.h"
+#include "x_property.h"
 
 #include <FL/Fl.H>
 
@@ -19,35 +20,26 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tolvenar::fltk {
 
 namespace {
 
-// Longer than any property an address could need.
-constexpr long kLongestAddressWords = 1024;
+// Longer than any address a bus could need: a property longer than that names none.
+constexpr std::size_t kLongestAddressBytes = 4096;
 
 std::optional<std::string> bus_named_by_root_window(Display* display) {
   const Atom property = XInternAtom(display, "AT_SPI_BUS", True);
   if (property == None) {
     return std::nullopt;  // no one ever named it on this server
   }
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(display, DefaultRootWindow(display), property, 0, kLongestAddressWords,
-                         False, XA_STRING, &type, &format, &items, &left, &data);
-  std::optional<std::string> address;
-  if (status == Success && type == XA_STRING && format == 8 && items > 0 && data != nullptr) {
-    address.emplace(reinterpret_cast<const char*>(data), items);
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      byte_property(display, DefaultRootWindow(display), property, XA_STRING);
+  if (!bytes || bytes->empty() || bytes->size() > kLongestAddressBytes) {
+    return std::nullopt;
   }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return address;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 // A connected stream socket to `where`, non-blocking, or -1.
