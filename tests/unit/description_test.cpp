@@ -40,7 +40,7 @@ constexpr std::array kFourthButtonAtThree{
     kForm1Elements[2],
     kForm1Elements[3],
     kForm1Elements[4],
-    ElementRecord{"Command4", "X", 9960, 5880, 255, 600, true, 3, ButtonAppearance{}, ""}};
+    ElementRecord{"Command4", "X", 9960, 5880, 255, 600, true, 3, ButtonAppearance{}, "", ""}};
 constexpr DescriptionFault kFourthButtonFault =
     description_fault({.form = kForm1.form, .elements = kFourthButtonAtThree});
 static_assert(kFourthButtonFault.rule == "two elements have the same focus order");
