@@ -10,6 +10,7 @@
 #include "launcher.h"
 #include "process.h"
 #include "runtime/surface_layout.h"
+#include "runtime/window_place.h"
 #include "wait.h"
 #include "x_session.h"
 #include "x_window.h"
