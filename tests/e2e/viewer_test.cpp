@@ -1426,6 +1426,26 @@ class DpiPeerTest : public LiveDpiTest {
     return shown;
   }
 
+  // Where the client area stands once it has the model's size and has stopped moving: the
+  // centre may come within its slack while the window manager still carries the change out.
+  RootPoint settled_origin() const {
+    constexpr std::chrono::milliseconds kApart(250);
+    std::optional<RootPoint> last;
+    RootPoint now{};
+    const bool settled = wait_until(kActionTimeout, [&] {
+      std::this_thread::sleep_for(kApart);
+      now = client_origin(display(), window_);
+      const WindowSize size = client_size(display(), window_);
+      const bool same = last && last->x == now.x && last->y == now.y &&
+                        size.width == client().width && size.height == client().height;
+      last = now;
+      return same;
+    });
+    EXPECT_TRUE(settled) << "the client area was still moving after " << kActionTimeout.count()
+                         << " ms";
+    return now;
+  }
+
   // Waits until the client area has the model's size with its top-left at `expected`.
   void expect_place(RootPoint expected, const char* when, int trip) const {
     RootPoint now{};
@@ -1484,7 +1504,7 @@ TEST_P(DpiPeerTest, RoundTripsSentByAnotherProgramBringTheWindowBackToItsPlace) 
     model().set_dots_per_inch(kOtherDpi);
     if (!at_other) {
       expect_centre_kept(fresh_centre, "at the other dpi");
-      at_other = client_origin(display(), window_);
+      at_other = settled_origin();
     }
     expect_place(*at_other, "at the other dpi", trip);
     run_peer({"send", std::to_string(GetParam())});
