@@ -129,8 +129,8 @@ int DesktopDpiWatch::handle(void* event, void* self) {
   return 0;  // FLTK still handles the event
 }
 
-// Each event only says what to read again: the reading waits for the end of the run of
-// events queued now, so that a thousand notifications cost one read.
+// Each event only says what to read again: the reading waits for the end of a run of
+// notifications, so that a thousand of them cost one read.
 void DesktopDpiWatch::on_event(const XEvent& event) {
   const Window root = DefaultRootWindow(display_);
   if (event.type == PropertyNotify && event.xproperty.window == root &&
@@ -154,16 +154,35 @@ void DesktopDpiWatch::on_event(const XEvent& event) {
   stale();
 }
 
+namespace {
+
+// How long the desktop's notifications stop before the program reads. A read is a round trip,
+// and the server's answer comes behind every event it holds for the program then: Xlib takes
+// them all into its queue at once, and keeps the queue's memory after. While a peer floods,
+// the server holds ever more of them; the queue the program has read being empty for a moment
+// does not mean the server's is, as the server writes out what it holds only from time to
+// time. A quiet this long means the flood has ended and the program has read what it left.
+constexpr double kQuietSeconds = 0.05;
+
+}  // namespace
+
 void DesktopDpiWatch::stale() {
+  noted_ = true;
   if (!reading_due_) {
     reading_due_ = true;
-    // A timeout of none runs once FLTK has handled what is queued, before it waits again.
-    Fl::add_timeout(0.0, read_again, this);
+    Fl::add_timeout(kQuietSeconds, read_again, this);
   }
 }
 
 void DesktopDpiWatch::read_again(void* self) {
   auto* watch = static_cast<DesktopDpiWatch*>(self);
+  // Another notification since, or anything at all come in unread: not quiet yet. Looking
+  // asks the server for nothing.
+  if (watch->noted_ || XEventsQueued(watch->display_, QueuedAfterReading) != 0) {
+    watch->noted_ = false;
+    Fl::repeat_timeout(kQuietSeconds, read_again, self);
+    return;
+  }
   watch->reading_due_ = false;
   if (watch->manager_stale_) {
     watch->manager_stale_ = false;

@@ -29,8 +29,8 @@ double desktop_dots_per_inch(std::optional<double> settings_manager,
 // Watches what the desktop names as its dpi, from before the program's first read of it:
 // the root window's RESOURCE_MANAGER, which settings daemons rewrite when the scale or the
 // text size changes, and the Xft/DPI of an XSETTINGS manager, which may come, go or change
-// hands. No polling, no timer: the server says when any of them changes, and the program
-// reads again once a run of queued notifications has been handled, whatever their number.
+// hands. No polling: the server says when any of them changes, and the program reads again
+// once a run of notifications has ended, whatever their number.
 // Both properties are another program's: each read is bounded (kMaxPropertyBytes), and one
 // longer counts as none, at start as later.
 class DesktopDpiWatch {
@@ -75,6 +75,7 @@ class DesktopDpiWatch {
   bool settings_stale_ = false;
   bool resources_stale_ = false;
   bool reading_due_ = false;
+  bool noted_ = false;  // a notification came since the reading was last put off
 };
 
 }  // namespace tolvenar::fltk

@@ -64,6 +64,9 @@ bool PeerEventFilter::dropped(const XEvent& event) const {
   if (event.type == ConfigureNotify) {
     return superseded(event.xconfigure);
   }
+  if (event.type == PropertyNotify) {
+    return superseded(event.xproperty);
+  }
   return event.xany.send_event != False &&
          std::find(kServerOnlyEvents.begin(), kServerOnlyEvents.end(), event.type) !=
              kServerOnlyEvents.end();
@@ -83,6 +86,30 @@ bool PeerEventFilter::superseded(const XConfigureEvent& configure) const {
   XPeekEvent(display_, &next);
   return next.type == ConfigureNotify && next.xconfigure.window == configure.window &&
          next.xconfigure.event == configure.event;
+}
+
+// The run behind `property` is taken off the queue here at once, without reading on: each turn
+// the toolkit handles an event it first takes in whatever the server has sent since, so a
+// flood the program handled one by one would pile up in Xlib's queue as fast as the server
+// makes it, and Xlib keeps the memory of the longest queue it ever held. The last of the run
+// goes back to be handled in the place of them all.
+bool PeerEventFilter::superseded(const XPropertyEvent& property) const {
+  XEvent last;
+  bool later = false;
+  while (XEventsQueued(display_, QueuedAlready) != 0) {
+    XEvent next;
+    XPeekEvent(display_, &next);
+    if (next.type != PropertyNotify || next.xproperty.window != property.window ||
+        next.xproperty.atom != property.atom) {
+      break;
+    }
+    XNextEvent(display_, &last);
+    later = true;
+  }
+  if (later) {
+    XPutBackEvent(display_, &last);
+  }
+  return later;
 }
 
 void refuse_drops(Display* display, Window window) {

@@ -19,7 +19,10 @@ namespace tolvenar::fltk {
 // - a drag-and-drop message: the program takes no drops;
 // - a ConfigureNotify with another one for the same window queued behind it: the toolkit asks
 //   the server where the window stands for each one it handles, and only the last of a run
-//   says where the window ends up.
+//   says where the window ends up;
+// - a PropertyNotify with others for the same window and property queued behind it: only the
+//   last says what became of the property, and a peer that rewrites one of the root window's
+//   a hundred thousand times would otherwise have them all held at once.
 class PeerEventFilter {
  public:
   explicit PeerEventFilter(Display* display);
@@ -44,6 +47,7 @@ class PeerEventFilter {
   bool dropped(const XEvent& event) const;
   bool drag_message(const XClientMessageEvent& message) const;
   bool superseded(const XConfigureEvent& configure) const;
+  bool superseded(const XPropertyEvent& property) const;
 
   Display* display_;
   Atom drag_messages_[5] = {};
