@@ -1431,6 +1431,18 @@ constexpr std::size_t kFixedSteps = 40;
 // they meet the credits alone of those states; each start and change takes longer there.
 constexpr std::uint32_t kFixedSeedsUnderWine[] = {2, 5, 6};
 constexpr std::size_t kFixedStepsUnderWine = 24;
+// Walks that once left the window off the place a fresh start at the last dpi gives it, run
+// natively with the fixed seeds, each as it was found.
+constexpr std::string_view kFixedReplays[] = {
+    // A change while minimised, then back: the window manager holds the move back and
+    // reports the old place meanwhile.
+    "minimise xsettings:168 xsettings-end restore",
+    "minimise xrdb:168 xrdb-delete restore",
+    // A second change read before the window manager carried out the first; the race is lost
+    // about one burst in ten, so the walk takes several.
+    "xsettings-burst:120/96 xsettings-burst:120/96 xsettings-burst:144/96 xsettings-burst:120/96 "
+    "xrdb-burst:120/96 xrdb-burst:168/96 xrdb-burst:120/96 xsettings-burst:120/96",
+};
 
 TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
   const std::string replay = environment("TOLVENAR_EXPLORE_ACTIONS", "");
@@ -1458,6 +1470,12 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
     for (const std::uint32_t seed : seeds) {
       walks.emplace_back("seed " + std::to_string(seed) + (steady ? " (steady bursts)" : ""),
                          walk_of(seed, steps, steady));
+    }
+    if (first.empty() && native_launcher()) {
+      for (const std::string_view fixed : kFixedReplays) {
+        walks.emplace_back("the walk '" + std::string(fixed) + "'",
+                           parse_actions(std::string(fixed)));
+      }
     }
   }
   if (replay.empty() && environment("TOLVENAR_EXPLORE_SEED", "").empty() && native_launcher()) {

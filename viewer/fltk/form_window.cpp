@@ -291,8 +291,17 @@ void FormWindow::place_for_new_size(PixelSize client) {
       place_.next({x(), y(), w(), h()}, client, frame, claimed,
                   {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
                   WindowPlace::Clock::now());
+  const bool toolkit_moves = corner.x != x() || corner.y != y();
   size_range(client.width, client.height, client.width, client.height);
   resize(corner.x, corner.y, client.width, client.height);
+  if (!toolkit_moves && shown()) {
+    // The toolkit asks for a move only where the corner differs from the place the window
+    // manager last reported, which may be older than the place it is taking the window to: a
+    // minimised window's move is held back until it is restored, and the earlier request of
+    // two quick changes may be reported first with its new size at the old corner. The move
+    // still pending would then win over this one.
+    XMoveWindow(fl_display, fl_xid(this), corner.x, corner.y);
+  }
   style_window(*this, form_->record());
 }
 
