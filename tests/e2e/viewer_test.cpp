@@ -27,6 +27,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -604,6 +605,33 @@ TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
   click("Command2");
   expect_model_view("after the clicks that do nothing, DOWN");
   EXPECT_TRUE(program_->running());
+}
+
+// A person who presses a button and slides off it before letting go has not clicked it, also
+// where the program reads the move and the release together (it was busy when they came).
+TEST_P(ViewerTest, APressSlidOffTheButtonBeforeItsReleaseIsNoClick) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the program is held still through its own process, the Linux one";
+  }
+  for (const char* name : {"Command1", "Command2", "Command3"}) {
+    const PixelRect button = model().pixel_rect(model().element(name));
+    const RootPoint origin = client_origin(display(), window_);
+    fake_motion(*session_,
+                {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
+    const RgbaImage before = screenshot(display(), window_);
+    fake_button(*session_, true);
+    const ScreenshotWait held = wait_for_screenshot(
+        display(), window_, [&](const RgbaImage& s) { return !same_region(s, before, button); },
+        kActionTimeout);
+    ASSERT_TRUE(held.accepted) << name << " never showed itself held";
+    ASSERT_EQ(kill(program_->pid(), SIGSTOP), 0);
+    fake_motion(*session_, {origin.x + 2, origin.y + 2});  // the bare background
+    fake_button(*session_, false);
+    ASSERT_EQ(kill(program_->pid(), SIGCONT), 0);
+    // What the program does next shows whether it took the release for a click.
+    click("Command2");
+    expect_model_view((std::string(name) + " pressed, slid off and released, then DOWN").c_str());
+  }
 }
 
 TEST_P(ViewerTest, MinimiseAndRestoreKeepPositionAndView) {

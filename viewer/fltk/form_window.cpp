@@ -179,6 +179,12 @@ int FormButton::handle(int event) {
     do_callback();
     return 1;
   }
+  // The toolkit holds a move of the pointer back until the events read with it are handled, so
+  // a release read together with the move off the button comes before it; the button, still
+  // held for all it knows, would click. The release's own place settles it.
+  if (event == FL_RELEASE && Fl::event_inside(this) == 0) {
+    Fl_Button::handle(FL_DRAG);
+  }
   return Fl_Button::handle(event);
 }
 
