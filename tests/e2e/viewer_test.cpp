@@ -27,8 +27,8 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
