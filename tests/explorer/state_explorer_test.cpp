@@ -10,7 +10,7 @@
 //   TOLVENAR_EXPLORE_SEED=N, TOLVENAR_EXPLORE_WALKS=K       walks seeds N .. N+K-1;
 //   TOLVENAR_EXPLORE_STEPS=S                                 steps per walk;
 //   TOLVENAR_EXPLORE_BURSTS=steady|any                       whether a burst of dpis may pass
-//                               through other supported ones (any, the long runs' default);
+//                               through other supported ones (any, the default);
 //   TOLVENAR_EXPLORE_SHRINK=0                                a failure as found, unshrunk;
 //   TOLVENAR_EXPLORE_LIST=1                                  the walks printed, not taken.
 // Without them the fixed seeds below run, a bounded part of every test run.
@@ -440,8 +440,8 @@ Action draw(Dice& dice, const WalkState& state, bool steady_bursts) {
     Action action{kind, {}};
     // A burst ends on a value the program takes: after one it refuses, the dpi in force
     // would be whichever of the values before it the program happened to read. A steady
-    // burst takes no other value on the way, so that what it ends on does not hang on when
-    // the program reads (the walks of every test run; the long runs take any burst).
+    // burst takes no other value on the way; any other burst may leave the program to read
+    // some of its values on the way, or none, and must end where a fresh start stands.
     const auto some_dpis = [&](const std::vector<std::string>& refused) {
       std::string list;
       const std::size_t count = 2 + dice.below(5);
@@ -1465,8 +1465,7 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
         seeds.push_back(static_cast<std::uint32_t>(std::stoul(first)) + i);
       }
     }
-    const bool steady =
-        environment("TOLVENAR_EXPLORE_BURSTS", first.empty() ? "steady" : "any") == "steady";
+    const bool steady = environment("TOLVENAR_EXPLORE_BURSTS", "any") == "steady";
     for (const std::uint32_t seed : seeds) {
       walks.emplace_back("seed " + std::to_string(seed) + (steady ? " (steady bursts)" : ""),
                          walk_of(seed, steps, steady));
