@@ -180,9 +180,15 @@ int FormButton::handle(int event) {
     return 1;
   }
   // The toolkit holds a move of the pointer back until the events read with it are handled, so
-  // a release read together with the move off the button comes before it; the button, still
-  // held for all it knows, would click. The release's own place settles it.
-  if (event == FL_RELEASE && Fl::event_inside(this) == 0) {
+  // a release read together with the move off the button, or back onto it, comes before it:
+  // the button would click where it was let go of outside, or not where it was let go of on
+  // it. The release's own place settles it, as a drag there would have.
+  if (event == FL_PUSH) {
+    pressed_ = Fl_Button::handle(event) != 0;
+    return pressed_ ? 1 : 0;
+  }
+  if (event == FL_RELEASE && pressed_) {
+    pressed_ = false;
     Fl_Button::handle(FL_DRAG);
   }
   return Fl_Button::handle(event);

@@ -38,7 +38,8 @@ class FormButton : public Fl_Button {
 
  private:
   const Element* element_;
-  std::string caption_;  // one letter a line; FLTK keeps only a pointer to the label
+  std::string caption_;   // one letter a line; FLTK keeps only a pointer to the label
+  bool pressed_ = false;  // the mouse pressed this button and has not let go since
 };
 
 // A server-side pixmap, freed with its owner.
