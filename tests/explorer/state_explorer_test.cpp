@@ -1438,6 +1438,9 @@ constexpr std::string_view kFixedReplays[] = {
     // reports the old place meanwhile.
     "minimise xsettings:168 xsettings-end restore",
     "minimise xrdb:168 xrdb-delete restore",
+    // Changes over a second apart while minimised: the old place reported meanwhile is no move.
+    "xsettings-burst:144/96/144 minimise xsettings-burst:168/108/4000/96/96 xrdb:120 xrdb:96 "
+    "xrdb-burst:108/168/96/-144/96 xsettings-burst:108/120/1/96 xrdb:120 xsettings-end restore",
     // A second change read before the window manager carried out the first; the race is lost
     // about one burst in ten, so the walk takes several.
     "xsettings-burst:120/96 xsettings-burst:120/96 xsettings-burst:144/96 xsettings-burst:120/96 "

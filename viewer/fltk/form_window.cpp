@@ -299,8 +299,16 @@ void FormWindow::place_for_new_size(PixelSize client) {
   const FrameInsets frame = watch_frame_extents(fl_display, fl_xid(this)).value_or(FrameInsets{});
   PixelRect claimed;
   Fl::screen_work_area(claimed.x, claimed.y, claimed.width, claimed.height);
+  // No one can move a minimised window, whatever old place the window manager reports for it
+  // meanwhile: it stands where the program last put it.
+  PixelRect standing{x(), y(), w(), h()};
+  XWindowAttributes attributes{};
+  if (place_.last_asked() && XGetWindowAttributes(fl_display, fl_xid(this), &attributes) != 0 &&
+      attributes.map_state != IsViewable) {
+    standing = *place_.last_asked();
+  }
   const PixelPoint corner =
-      place_.next({x(), y(), w(), h()}, client, frame, claimed,
+      place_.next(standing, client, frame, claimed,
                   {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)},
                   WindowPlace::Clock::now());
   const bool toolkit_moves = corner.x != x() || corner.y != y();
