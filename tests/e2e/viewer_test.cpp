@@ -29,6 +29,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -627,6 +628,55 @@ TEST_P(ViewerTest, EscapeAndClicksBesideTheButtonsDoNothing) {
   click("Command2");
   expect_model_view("after the clicks that do nothing, DOWN");
   EXPECT_TRUE(program_->running());
+}
+
+// A person who presses a button and slides off it before letting go has not clicked it; one
+// who slides back onto it and lets go there has. Both hold where the program reads the last
+// move and the release together (it was busy when they came).
+TEST_P(ViewerTest, APressIsAClickWhereItIsLetGoOf) {
+  if (!native_launcher()) {
+    GTEST_SKIP() << "the program is held still through its own process, the Linux one";
+  }
+  struct Case {
+    const char* what;
+    bool back_on;  // slid off, seen to be off, then back on before the release
+  };
+  for (const Case& c : {Case{"slid off", false}, Case{"slid off and back on", true}}) {
+    for (const char* name : {"Command1", "Command2", "Command3"}) {
+      const PixelRect button = model().pixel_rect(model().element(name));
+      const RootPoint origin = client_origin(display(), window_);
+      const RootPoint on{origin.x + button.x + button.width / 2,
+                         origin.y + button.y + button.height / 2};
+      const RootPoint off{origin.x + 2, origin.y + 2};  // the bare background
+      fake_motion(*session_, on);
+      const RgbaImage at_rest = screenshot(display(), window_);
+      fake_button(*session_, true);
+      const ScreenshotWait held = wait_for_screenshot(
+          display(), window_, [&](const RgbaImage& s) { return !same_region(s, at_rest, button); },
+          kActionTimeout);
+      ASSERT_TRUE(held.accepted) << name << " never showed itself held";
+      if (c.back_on) {
+        fake_motion(*session_, off);
+        ASSERT_TRUE(wait_for_screenshot(
+                        display(), window_,
+                        [&](const RgbaImage& s) { return !same_region(s, held.image, button); },
+                        kActionTimeout)
+                        .accepted)
+            << name << " still showed itself held with the pointer off it";
+      }
+      ASSERT_EQ(kill(program_->pid(), SIGSTOP), 0);
+      fake_motion(*session_, c.back_on ? on : off);
+      fake_button(*session_, false);
+      ASSERT_EQ(kill(program_->pid(), SIGCONT), 0);
+      if (c.back_on) {
+        model_click(name);
+      }
+      // What the program does next shows whether it took the release for a click.
+      click("Command2");
+      expect_model_view(
+          (std::string(name) + " pressed, " + c.what + ", released, then DOWN").c_str());
+    }
+  }
 }
 
 TEST_P(ViewerTest, MinimiseAndRestoreKeepPositionAndView) {

@@ -10,7 +10,7 @@
 //   TOLVENAR_EXPLORE_SEED=N, TOLVENAR_EXPLORE_WALKS=K       walks seeds N .. N+K-1;
 //   TOLVENAR_EXPLORE_STEPS=S                                 steps per walk;
 //   TOLVENAR_EXPLORE_BURSTS=steady|any                       whether a burst of dpis may pass
-//                               through other supported ones (any, the long runs' default);
+//                               through other supported ones (any, the default);
 //   TOLVENAR_EXPLORE_SHRINK=0                                a failure as found, unshrunk;
 //   TOLVENAR_EXPLORE_LIST=1                                  the walks printed, not taken.
 // Without them the fixed seeds below run, a bounded part of every test run.
@@ -440,8 +440,8 @@ Action draw(Dice& dice, const WalkState& state, bool steady_bursts) {
     Action action{kind, {}};
     // A burst ends on a value the program takes: after one it refuses, the dpi in force
     // would be whichever of the values before it the program happened to read. A steady
-    // burst takes no other value on the way, so that what it ends on does not hang on when
-    // the program reads (the walks of every test run; the long runs take any burst).
+    // burst takes no other value on the way; any other burst may leave the program to read
+    // some of its values on the way, or none, and must end where a fresh start stands.
     const auto some_dpis = [&](const std::vector<std::string>& refused) {
       std::string list;
       const std::size_t count = 2 + dice.below(5);
@@ -1431,6 +1431,21 @@ constexpr std::size_t kFixedSteps = 40;
 // they meet the credits alone of those states; each start and change takes longer there.
 constexpr std::uint32_t kFixedSeedsUnderWine[] = {2, 5, 6};
 constexpr std::size_t kFixedStepsUnderWine = 24;
+// Walks that once left the window off the place a fresh start at the last dpi gives it, run
+// natively with the fixed seeds, each as it was found.
+constexpr std::string_view kFixedReplays[] = {
+    // A change while minimised, then back: the window manager holds the move back and
+    // reports the old place meanwhile.
+    "minimise xsettings:168 xsettings-end restore",
+    "minimise xrdb:168 xrdb-delete restore",
+    // Changes over a second apart while minimised: the old place reported meanwhile is no move.
+    "xsettings-burst:144/96/144 minimise xsettings-burst:168/108/4000/96/96 xrdb:120 xrdb:96 "
+    "xrdb-burst:108/168/96/-144/96 xsettings-burst:108/120/1/96 xrdb:120 xsettings-end restore",
+    // A second change read before the window manager carried out the first; the race is lost
+    // about one burst in ten, so the walk takes several.
+    "xsettings-burst:120/96 xsettings-burst:120/96 xsettings-burst:144/96 xsettings-burst:120/96 "
+    "xrdb-burst:120/96 xrdb-burst:168/96 xrdb-burst:120/96 xsettings-burst:120/96",
+};
 
 TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
   const std::string replay = environment("TOLVENAR_EXPLORE_ACTIONS", "");
@@ -1453,11 +1468,16 @@ TEST(StateExplorer, EveryStepOfEachWalkShowsTheModelsState) {
         seeds.push_back(static_cast<std::uint32_t>(std::stoul(first)) + i);
       }
     }
-    const bool steady =
-        environment("TOLVENAR_EXPLORE_BURSTS", first.empty() ? "steady" : "any") == "steady";
+    const bool steady = environment("TOLVENAR_EXPLORE_BURSTS", "any") == "steady";
     for (const std::uint32_t seed : seeds) {
       walks.emplace_back("seed " + std::to_string(seed) + (steady ? " (steady bursts)" : ""),
                          walk_of(seed, steps, steady));
+    }
+    if (first.empty() && native_launcher()) {
+      for (const std::string_view fixed : kFixedReplays) {
+        walks.emplace_back("the walk '" + std::string(fixed) + "'",
+                           parse_actions(std::string(fixed)));
+      }
     }
   }
   if (replay.empty() && environment("TOLVENAR_EXPLORE_SEED", "").empty() && native_launcher()) {

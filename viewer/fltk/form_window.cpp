@@ -179,6 +179,18 @@ int FormButton::handle(int event) {
     do_callback();
     return 1;
   }
+  // The toolkit holds a move of the pointer back until the events read with it are handled, so
+  // a release read together with the move off the button, or back onto it, comes before it:
+  // the button would click where it was let go of outside, or not where it was let go of on
+  // it. The release's own place settles it, as a drag there would have.
+  if (event == FL_PUSH) {
+    pressed_ = Fl_Button::handle(event) != 0;
+    return pressed_ ? 1 : 0;
+  }
+  if (event == FL_RELEASE && pressed_) {
+    pressed_ = false;
+    Fl_Button::handle(FL_DRAG);
+  }
   return Fl_Button::handle(event);
 }
 
@@ -286,10 +298,19 @@ void FormWindow::move_buttons(const std::vector<ButtonLayout>& buttons) {
 // resize, which would move its children in proportion, leaves them there.
 void FormWindow::place_window(PixelSize client) {
   const PixelPoint corner = origin_for_new_size(*this, place_, client);
+  const bool toolkit_moves = corner.x != x() || corner.y != y();
   size_range(client.width, client.height, client.width, client.height);
   Fl_Widget* const kept = resizable();
   resizable(nullptr);
   resize(corner.x, corner.y, client.width, client.height);
+  if (!toolkit_moves && shown()) {
+    // The toolkit asks for a move only where the corner differs from the place the window
+    // manager last reported, which may be older than the place it is taking the window to: a
+    // minimised window's move is held back until it is restored, and the earlier request of
+    // two quick changes may be reported first with its new size at the old corner. The move
+    // still pending would then win over this one.
+    XMoveWindow(fl_display, fl_xid(this), corner.x, corner.y);
+  }
   resizable(kept);
   // A later resize from the window manager starts from the places the buttons have now.
   init_sizes();
@@ -330,6 +351,15 @@ void FormWindow::show() {
   place_.asked({x(), y(), w(), h()}, WindowPlace::Clock::now());
   Fl_Double_Window::show();
   style_window(*this, form_->record());
+}
+
+// Shown again after being minimised: the window manager now carries out the move it held back
+// meanwhile, and may report the old place a while yet; that is no one's move of the window.
+int FormWindow::handle(int event) {
+  if (event == FL_SHOW && place_.last_asked()) {
+    place_.asked(*place_.last_asked(), WindowPlace::Clock::now());
+  }
+  return Fl_Double_Window::handle(event);
 }
 
 void FormWindow::focus_first_button() {

@@ -39,7 +39,8 @@ class FormButton : public Fl_Button {
 
  private:
   const Element* element_;
-  std::string caption_;  // one letter a line; FLTK keeps only a pointer to the label
+  std::string caption_;   // one letter a line; FLTK keeps only a pointer to the label
+  bool pressed_ = false;  // the mouse pressed this button and has not let go since
 };
 
 // A server-side pixmap, freed with its owner.
@@ -73,6 +74,7 @@ class FormWindow : public Fl_Double_Window, private DpiChangeSteps {
 
   // Shows the window styled as the form record says.
   void show() override;
+  int handle(int event) override;
 
   // Gives the keyboard focus to the first button in focus order.
   void focus_first_button();

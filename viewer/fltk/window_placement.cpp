@@ -39,8 +39,16 @@ void centre(Fl_Window& window, const FrameInsets& frame) {
 PixelPoint origin_for_new_size(const Fl_Window& window, WindowPlace& place, PixelSize client) {
   const FrameInsets frame =
       watch_frame_extents(fl_display, fl_xid(&window)).value_or(FrameInsets{});
-  return place.next({window.x(), window.y(), window.w(), window.h()}, client, frame,
-                    claimed_work_area(), screen_size(), WindowPlace::Clock::now());
+  // No one can move a minimised window, whatever old place the window manager reports for it
+  // meanwhile: it stands where the program last put it.
+  PixelRect standing{window.x(), window.y(), window.w(), window.h()};
+  XWindowAttributes attributes{};
+  if (place.last_asked() && XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 &&
+      attributes.map_state != IsViewable) {
+    standing = *place.last_asked();
+  }
+  return place.next(standing, client, frame, claimed_work_area(), screen_size(),
+                    WindowPlace::Clock::now());
 }
 
 LatePlacement::LatePlacement(Fl_Window& window, Display* display, const FrameInsets& placed_for,

@@ -71,6 +71,8 @@ class WindowPlace {
 
   // The program put the client area at `client` at the time `at`.
   void asked(const PixelRect& client, Clock::time_point at);
+  // Where the program last put the client area, if it has.
+  const std::optional<PixelRect>& last_asked() const { return asked_; }
 
   // Where the client area of the size `next` goes at the time `at`, the client area standing
   // at `now` inside `frame`; `claimed` is the work area the desktop names, `screen` the
