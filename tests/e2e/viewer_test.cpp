@@ -395,7 +395,7 @@ class RingPixels {
   }
 
   bool found() const { return found_; }
-  bool on(int x, int y) const { return inside(region_, x, y) && changed_[index(x, y)]; }
+  bool on(int x, int y) const { return contains(region_, {x, y}) && changed_[index(x, y)]; }
   // On the ring or beside it, across or corner to corner: a dotted line's gaps count as line.
   bool within_a_pixel(int x, int y) const {
     for (int dy = -1; dy <= 1; ++dy) {
