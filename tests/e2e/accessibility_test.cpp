@@ -222,11 +222,9 @@ class ScreenReaderTest : public ::testing::Test {
     ASSERT_TRUE(connect_client(*session_));
     screen_.emplace(*session_, 96);
     tree_.emplace(model());
-    Environment env = session_->environment();
-    // The program's bridge is refused its own socket there by the confinement: no word.
-    env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
-    SpawnOptions spawn({e2e_options().program}, env);
-    spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+    // The program's bridge is refused its own socket in the bus's folder by the confinement:
+    // no word.
+    const SpawnOptions spawn = program_on_bus(*session_, *bus_, e2e_options().program);
     // A reader that is there before the window comes.
     opening_.emplace(std::vector<const char*>{"window:activate", "object:state-changed:focused"},
                      true);

@@ -527,17 +527,14 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
     regions.push_back(inside_of(model().pixel_rect(*button)));
   }
   // With the focus on button `i` after a Tab from the one before: both buttons redrawn (each
-  // region other than in `before`) and the screen settled (two shots alike).
+  // region other than in `before`) and the screen settled.
   const auto after_tab = [&](const RgbaImage& before, std::size_t i, bool left_known) {
     press_keys(*session_, {"Tab"});
     const std::size_t previous = (i + chain.size() - 1) % chain.size();
-    RgbaImage last;
-    const ScreenshotWait shot = wait_for_screenshot(
+    const ScreenshotWait shot = wait_for_settled_screenshot(
         display(), window_,
         [&](const RgbaImage& s) {
-          const bool settled = same_pixels(s, last);
-          last = s;
-          return settled && !same_region(s, before, regions[i]) &&
+          return !same_region(s, before, regions[i]) &&
                  (!left_known || !same_region(s, before, regions[previous]));
         },
         kActionTimeout);
@@ -575,14 +572,8 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
                 {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
     const RgbaImage before = screenshot(display(), window_);
     fake_button(*session_, true);
-    RgbaImage last;
-    const ScreenshotWait held = wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& s) {
-          const bool settled = same_pixels(s, last);
-          last = s;
-          return settled && !same_region(s, before, button);
-        },
+    const ScreenshotWait held = wait_for_settled_screenshot(
+        display(), window_, [&](const RgbaImage& s) { return !same_region(s, before, button); },
         kActionTimeout);
     EXPECT_TRUE(held.accepted) << chain[i]->name() << " never showed itself held";
     cases.push_back({i, "held", held.image, true});
@@ -764,21 +755,11 @@ class LiveDpiTest : public ViewerTest {
   // The client area as it stands once it has stopped changing; a failure when it has not
   // stopped within the wait.
   RgbaImage settled_client() const {
-    RgbaImage last;
-    RgbaImage settled;
-    const bool stopped = wait_for_screenshot(
-                             display(), window_,
-                             [&](const RgbaImage& shot) {
-                               const bool same = same_pixels(shot, last);
-                               last = shot;
-                               settled = shot;
-                               return same;
-                             },
-                             kActionTimeout)
-                             .accepted;
-    EXPECT_TRUE(stopped) << "the client area was still changing after " << kActionTimeout.count()
-                         << " ms";
-    return settled;
+    const ScreenshotWait settled = wait_for_settled_screenshot(
+        display(), window_, [](const RgbaImage&) { return true; }, kActionTimeout);
+    EXPECT_TRUE(settled.accepted) << "the client area was still changing after "
+                                  << kActionTimeout.count() << " ms";
+    return settled.image;
   }
 
   // What a fresh start at `dpi` shows, at start and after a DOWN click.
