@@ -26,7 +26,8 @@ struct Form1Measures {
 };
 
 // At 96 dpi every value is a whole number of pixels; at 120 dpi the quarters round down and
-// the client height's three quarters up; at 144 dpi the halves round up.
+// the client height's three quarters up; at 144 dpi the halves round up; at 192 dpi every
+// value is whole again.
 inline constexpr std::array kForm1Measures = {
     Form1Measures{.dpi = 96,
                   .client = {689, 391},
@@ -52,6 +53,14 @@ inline constexpr std::array kForm1Measures = {
                   .credits = {24, 144, 926, 266},
                   .frame = {12, 12, 646, 713},
                   .picture = {13, 13, 644, 711}},
+    Form1Measures{.dpi = 192,
+                  .client = {1378, 782},
+                  .up = {1328, 16, 34, 274},
+                  .down = {1328, 496, 34, 274},
+                  .nfo = {1328, 304, 34, 178},
+                  .credits = {32, 192, 1234, 354},
+                  .frame = {16, 16, 646, 713},
+                  .picture = {17, 17, 644, 711}},
 };
 
 inline const Form1Measures& form1_measures(int dpi) {
