@@ -521,7 +521,8 @@ constexpr double kSmallTextContrast = 4.5;
 // the focus has moved on; then each held down, with its ring where it was.
 TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
   const std::vector<const Element*>& chain = model().focus_chain();
-  ASSERT_EQ(chain.size(), 3U);
+  const std::size_t count = chain.size();
+  ASSERT_GE(count, 2U) << "a ring is told from the button at rest beside another's";
   std::vector<PixelRect> regions;
   for (const Element* button : chain) {
     regions.push_back(inside_of(model().pixel_rect(*button)));
@@ -541,15 +542,15 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
     EXPECT_TRUE(shot.accepted) << "the focus did not show on " << chain[i]->name();
     return shot.image;
   };
-  // The start's ring may wait for the first key, so the rings are those the Tabs bring.
-  const RgbaImage start = screenshot(display(), window_);
-  const RgbaImage on_down = after_tab(start, 1, false);
-  const RgbaImage on_nfo = after_tab(on_down, 2, true);
-  const RgbaImage on_up = after_tab(on_nfo, 0, true);
-  const struct {
-    const RgbaImage* focused;
-    const RgbaImage* unfocused;
-  } tabbed[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  // The start's ring may wait for the first key, so the rings are those the Tabs bring: one
+  // round of the chain from the first button, `on[i]` with the focus on button `i`.
+  std::vector<RgbaImage> on(count);
+  RgbaImage before_tab = screenshot(display(), window_);
+  for (std::size_t tab = 1; tab <= count; ++tab) {
+    const std::size_t i = tab % count;
+    on[i] = after_tab(before_tab, i, tab > 1);
+    before_tab = on[i];
+  }
   struct Case {
     std::size_t button = 0;
     const char* state = "";
@@ -558,11 +559,13 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
   };
   std::vector<Case> cases;
   std::vector<RingPixels> rings;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    rings.emplace_back(*tabbed[i].focused, *tabbed[i].unfocused, model().pixel_rect(*chain[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    // At rest: the focus on the next button.
+    const RgbaImage& at_rest = on[(i + 1) % count];
+    rings.emplace_back(on[i], at_rest, model().pixel_rect(*chain[i]));
     ASSERT_TRUE(rings.back().found()) << "no focus ring on " << chain[i]->name();
-    cases.push_back({i, "at rest", *tabbed[i].unfocused, false});
-    cases.push_back({i, "focused", *tabbed[i].focused, true});
+    cases.push_back({i, "at rest", at_rest, false});
+    cases.push_back({i, "focused", on[i], true});
   }
   // Held down, a button may move its caption; the ring stays where it was.
   for (std::size_t i = 0; i < chain.size(); ++i) {
