@@ -13,9 +13,10 @@ namespace bench {
 
 inline constexpr int kDotsPerInch = 96;
 
-// Twips to the nearest pixel at the bench's dpi; every place here is positive.
-constexpr int pixels(float twips) {
-  return static_cast<int>(twips * kDotsPerInch / tolvenar::kTwipsPerInch + 0.5F);
+// Whole twips to the nearest pixel at the bench's dpi; every place here is positive.
+constexpr int pixels(int twips) {
+  constexpr int kTwipsPerInch = static_cast<int>(tolvenar::kTwipsPerInch);
+  return (twips * kDotsPerInch + kTwipsPerInch / 2) / kTwipsPerInch;
 }
 
 using Rect = tolvenar::PixelRect;
@@ -33,32 +34,29 @@ constexpr const tolvenar::ElementRecord& form1_element(std::string_view name) {
 
 constexpr Rect place_of(std::string_view name) {
   const tolvenar::ElementRecord& record = form1_element(name);
-  return {pixels(static_cast<float>(record.left_twips)),
-          pixels(static_cast<float>(record.top_twips)),
-          pixels(static_cast<float>(record.width_twips)),
-          pixels(static_cast<float>(record.height_twips))};
+  return {pixels(record.left_twips), pixels(record.top_twips), pixels(record.width_twips),
+          pixels(record.height_twips)};
 }
 
-inline constexpr int kWindowWidth =
-    pixels(static_cast<float>(tolvenar::kForm1.form.client_width_twips));
-inline constexpr int kWindowHeight =
-    pixels(static_cast<float>(tolvenar::kForm1.form.client_height_twips));
+inline constexpr int kWindowWidth = pixels(tolvenar::kForm1.form.client_width_twips);
+inline constexpr int kWindowHeight = pixels(tolvenar::kForm1.form.client_height_twips);
 // DOWN and UP move the chart by this many pixels: the viewer's step at this dpi, to the
 // nearest pixel.
-inline constexpr int kStep = pixels(tolvenar::kChartStepTwips);
+inline constexpr int kStep = pixels(static_cast<int>(tolvenar::kChartStepTwips));
 // The chart's frame, one pixel wide, with the chart inside it.
 inline constexpr Rect kChartFrame = place_of("Image1");
 
-// The buttons' places, with their captions.
+// The buttons' places, with their captions. The toolkits take a caption as a C string: it is
+// written here, and checked against the description.
 struct ButtonPlace {
-  Rect rect;
-  const char* caption;  // the description's literal, so ended by a NUL as the toolkits want
+  Rect rect{};
+  const char* caption = nullptr;
 };
-constexpr ButtonPlace button_place(std::string_view name) {
-  return {place_of(name), form1_element(name).caption.data()};
-}
-inline constexpr ButtonPlace kUp = button_place("Command1");
-inline constexpr ButtonPlace kNfo = button_place("Command3");
-inline constexpr ButtonPlace kDown = button_place("Command2");
+inline constexpr ButtonPlace kUp{place_of("Command1"), "UP"};
+inline constexpr ButtonPlace kNfo{place_of("Command3"), "NFO"};
+inline constexpr ButtonPlace kDown{place_of("Command2"), "DOWN"};
+static_assert(std::string_view(kUp.caption) == form1_element("Command1").caption);
+static_assert(std::string_view(kNfo.caption) == form1_element("Command3").caption);
+static_assert(std::string_view(kDown.caption) == form1_element("Command2").caption);
 
 }  // namespace bench
