@@ -1,5 +1,5 @@
 // The toolkit's own floor for this window: three labelled Fl_Buttons at the buttons' places,
-// a framed box showing the chart, and DOWN and UP moving the box by 7 pixels.
+// a framed box showing the chart, and DOWN and UP moving the box by the viewer's step.
 #include "bench_trace.h"
 #include "builtin.h"
 #include "decoders.h"
@@ -71,19 +71,19 @@ int run() {
 
   Traced<Fl_Window> win("draw_begin", "draw_end", bench::kWindowWidth, bench::kWindowHeight,
                         "bare fltk");
-  Traced<Fl_Box> box(nullptr, "chart_drawn", FL_BORDER_FRAME, 8, 8, chart.width + 2,
-                     chart.height + 2, nullptr);
+  Traced<Fl_Box> box(nullptr, "chart_drawn", FL_BORDER_FRAME, bench::kChartFrame.x,
+                     bench::kChartFrame.y, chart.width + 2, chart.height + 2, nullptr);
   box.image(picture);
   chart_box = &box;
   using bench::kDown;
   using bench::kNfo;
   using bench::kUp;
-  Traced<Fl_Button> up(nullptr, "button_drawn", kUp.rect.x, kUp.rect.y, kUp.rect.w, kUp.rect.h,
-                       kUp.caption);
-  Traced<Fl_Button> nfo(nullptr, "button_drawn", kNfo.rect.x, kNfo.rect.y, kNfo.rect.w, kNfo.rect.h,
-                        kNfo.caption);
-  Traced<Fl_Button> down(nullptr, "button_drawn", kDown.rect.x, kDown.rect.y, kDown.rect.w,
-                         kDown.rect.h, kDown.caption);
+  Traced<Fl_Button> up(nullptr, "button_drawn", kUp.rect.x, kUp.rect.y, kUp.rect.width,
+                       kUp.rect.height, kUp.caption);
+  Traced<Fl_Button> nfo(nullptr, "button_drawn", kNfo.rect.x, kNfo.rect.y, kNfo.rect.width,
+                        kNfo.rect.height, kNfo.caption);
+  Traced<Fl_Button> down(nullptr, "button_drawn", kDown.rect.x, kDown.rect.y, kDown.rect.width,
+                         kDown.rect.height, kDown.caption);
   // Captions wider than the 17-pixel buttons stay inside them rather than spill onto the chart.
   for (Fl_Button* b : {&up, &nfo, &down}) b->align(FL_ALIGN_CENTER | FL_ALIGN_CLIP);
   up.callback(move_chart, long{-kStep});

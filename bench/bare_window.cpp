@@ -13,8 +13,9 @@
 namespace bench {
 namespace {
 
-constexpr int kChartLeft = 9;
-constexpr int kStartTop = 9;
+// The chart inside its one-pixel frame.
+constexpr int kChartLeft = kChartFrame.x + 1;
+constexpr int kStartTop = kChartFrame.y + 1;
 
 int shift_of(unsigned long mask) { return std::countr_zero(mask); }
 
@@ -137,8 +138,8 @@ int BareWindow::run(const std::function<void()>& paint_extras) {
         // Acts on release, as a push button does.
         if (pressed && ev.xbutton.button == Button1) {
           const int old_top = top;
-          if (kDown.rect.contains(ev.xbutton.x, ev.xbutton.y)) top += kStep;
-          if (kUp.rect.contains(ev.xbutton.x, ev.xbutton.y)) top -= kStep;
+          if (tolvenar::contains(kDown.rect, {ev.xbutton.x, ev.xbutton.y})) top += kStep;
+          if (tolvenar::contains(kUp.rect, {ev.xbutton.x, ev.xbutton.y})) top -= kStep;
           if (top != old_top) paint_chart(top, old_top);
         }
         pressed = false;

@@ -1,6 +1,7 @@
-// The window the bare Xlib programs share, the floor of what X can do for this window: 689 x
-// 391, the chart decoded at start and put at (9, 9) with XPutImage, and the DOWN and UP
-// places moving it by 7 pixels. What a program draws beside the chart is its own.
+// The window the bare Xlib programs share, the floor of what X can do for this window: the
+// viewer's client size at 96 dpi, the chart decoded at start and put one pixel inside its
+// frame with XPutImage, and the DOWN and UP places moving it by the viewer's step
+// (window_places.h). What a program draws beside the chart is its own.
 #pragma once
 
 #include "window_places.h"

@@ -42,12 +42,12 @@ class Captions {
     for (const bench::ButtonPlace& button : {bench::kUp, bench::kNfo, bench::kDown}) {
       const auto letters = static_cast<int>(std::strlen(button.caption));
       const int line = font_->ascent + font_->descent;
-      int baseline = button.rect.y + (button.rect.h - letters * line) / 2 + font_->ascent;
+      int baseline = button.rect.y + (button.rect.height - letters * line) / 2 + font_->ascent;
       for (int i = 0; i < letters; ++i) {
         const auto* letter = reinterpret_cast<const FcChar8*>(button.caption + i);
         XGlyphInfo extents{};
         XftTextExtentsUtf8(dpy_, font_, letter, 1, &extents);
-        const int x = button.rect.x + (button.rect.w - extents.xOff) / 2;
+        const int x = button.rect.x + (button.rect.width - extents.xOff) / 2;
         XftDrawStringUtf8(draw_, &colour_, font_, x, baseline, letter, 1);
         baseline += line;
       }

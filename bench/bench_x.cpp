@@ -425,8 +425,8 @@ void measure_clicks(Session& session, const RgbaImage& c, const Subject& subject
   for (int cx : busy_columns(c, x0 - r.chart_x, x1 - r.chart_x, 0, c.height, 3)) {
     columns.push_back({cx + r.chart_x, 0, 1, p.h, {}});
   }
-  const RootPoint up{p.x + kUp.rect.centre_x(), p.y + kUp.rect.centre_y()};
-  const RootPoint down{p.x + kDown.rect.centre_x(), p.y + kDown.rect.centre_y()};
+  const RootPoint up{p.x + centre_x(kUp.rect), p.y + centre_y(kUp.rect)};
+  const RootPoint down{p.x + centre_x(kDown.rect), p.y + centre_y(kDown.rect)};
   auto click = [&](RootPoint at) {
     tolvenar::testing::fake_motion(s, at);
     sleep_us(20'000);

@@ -3,10 +3,12 @@
 // screen the tests check all answer to the same figures.
 #pragma once
 
+#include "form1_description.h"
 #include "runtime/units.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,7 +28,8 @@ struct Form1Measures {
 };
 
 // At 96 dpi every value is a whole number of pixels; at 120 dpi the quarters round down and
-// the client height's three quarters up; at 144 dpi the halves round up.
+// the client height's three quarters up; at 144 dpi the halves round up; at 192 dpi every
+// value is whole again.
 inline constexpr std::array kForm1Measures = {
     Form1Measures{.dpi = 96,
                   .client = {689, 391},
@@ -52,6 +55,14 @@ inline constexpr std::array kForm1Measures = {
                   .credits = {24, 144, 926, 266},
                   .frame = {12, 12, 646, 713},
                   .picture = {13, 13, 644, 711}},
+    Form1Measures{.dpi = 192,
+                  .client = {1378, 782},
+                  .up = {1328, 16, 34, 274},
+                  .down = {1328, 496, 34, 274},
+                  .nfo = {1328, 304, 34, 178},
+                  .credits = {32, 192, 1234, 354},
+                  .frame = {16, 16, 646, 713},
+                  .picture = {17, 17, 644, 711}},
 };
 
 inline const Form1Measures& form1_measures(int dpi) {
@@ -63,14 +74,32 @@ inline const Form1Measures& form1_measures(int dpi) {
   return *found;
 }
 
-// The credits as a screen reader reads them: the paragraphs joined by an empty line.
-inline constexpr std::string_view kCreditsRead =
-    "Port Halvern - tolvenar\n"
-    "\n"
-    "This chart was created by the web site maps.example.org and I just publish it for all.\n"
-    "\n"
-    "Program by Kellan Software -=Mira Kellan alias Tolvo=-\n"
-    "\n"
-    "mira.kellan@example.org or tolvo@example.com";
+// The credits as a screen reader reads them: the description's text with each line break
+// (CR LF, CR or LF) one "\n", worked out as the program is built, so that the wording lives
+// in the description alone.
+constexpr std::size_t read_size(std::string_view text) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+      ++size;
+    }
+  }
+  return size;
+}
+inline constexpr auto kCreditsReadCharacters = [] {
+  std::array<char, read_size(kInfoText)> read{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < kInfoText.size(); ++i) {
+    if (kInfoText[i] == '\r') {
+      read[at++] = '\n';
+      i += i + 1 < kInfoText.size() && kInfoText[i + 1] == '\n' ? 1 : 0;
+    } else {
+      read[at++] = kInfoText[i];
+    }
+  }
+  return read;
+}();
+inline constexpr std::string_view kCreditsRead(kCreditsReadCharacters.data(),
+                                               kCreditsReadCharacters.size());
 
 }  // namespace tolvenar::testing

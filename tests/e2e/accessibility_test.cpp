@@ -51,6 +51,10 @@ struct Unref {
 };
 using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
 
+// Where `words` start in the credits as a reader reads them, in characters: the credits are
+// ASCII, a character a byte.
+int credits_offset(std::string_view words) { return static_cast<int>(kCreditsRead.find(words)); }
+
 // Takes a GLib string and frees it.
 std::string taken(gchar* text) {
   std::string copy = text == nullptr ? "" : text;
@@ -222,11 +226,9 @@ class ScreenReaderTest : public ::testing::Test {
     ASSERT_TRUE(connect_client(*session_));
     screen_.emplace(*session_, 96);
     tree_.emplace(model());
-    Environment env = session_->environment();
-    // The program's bridge is refused its own socket there by the confinement: no word.
-    env.emplace_back("XDG_RUNTIME_DIR", bus_->runtime_folder());
-    SpawnOptions spawn({e2e_options().program}, env);
-    spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+    // The program's bridge is refused its own socket in the bus's folder by the confinement:
+    // no word.
+    const SpawnOptions spawn = program_on_bus(*session_, *bus_, e2e_options().program);
     // A reader that is there before the window comes.
     opening_.emplace(std::vector<const char*>{"window:activate", "object:state-changed:focused"},
                      true);
@@ -371,8 +373,8 @@ TEST_F(ScreenReaderTest, FindsTheFrameAndEveryElementWithRoleNameStateAndPlace) 
   ASSERT_NE(image, nullptr);
   AtspiPoint* size = atspi_image_get_image_size(image, FailOnError("image_get_image_size").out());
   ASSERT_NE(size, nullptr);
-  EXPECT_EQ(size->x, 644);
-  EXPECT_EQ(size->y, 711);
+  EXPECT_EQ(size->x, at.picture.width);
+  EXPECT_EQ(size->y, at.picture.height);
   g_free(size);
   // Its name says what it shows: a description would only repeat it.
   EXPECT_EQ(taken(atspi_image_get_image_description(
@@ -389,15 +391,18 @@ TEST_F(ScreenReaderTest, ReadsTheCreditsAsText) {
             static_cast<int>(kCreditsRead.size()));
   EXPECT_EQ(taken(atspi_text_get_text(text, 0, -1, FailOnError("text_get_text").out())),
             kCreditsRead);
-  EXPECT_EQ(taken(atspi_text_get_text(text, 15, 23, FailOnError("text_get_text").out())),
+  const int name = credits_offset("tolvenar");
+  EXPECT_EQ(taken(atspi_text_get_text(text, name, name + 8, FailOnError("text_get_text").out())),
             "tolvenar");
   // Read line by line, as a reader does: the third line as drawn, with the space it wraps at.
-  AtspiTextRange* line = atspi_text_get_string_at_offset(
-      text, 30, ATSPI_TEXT_GRANULARITY_LINE, FailOnError("text_get_string_at_offset").out());
+  const int wrapped = credits_offset("This chart");
+  AtspiTextRange* line =
+      atspi_text_get_string_at_offset(text, wrapped + 5, ATSPI_TEXT_GRANULARITY_LINE,
+                                      FailOnError("text_get_string_at_offset").out());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(std::string(line->content),
             "This chart was created by the web site maps.example.org and I just ");
-  EXPECT_EQ(line->start_offset, 25);
+  EXPECT_EQ(line->start_offset, wrapped);
   g_boxed_free(atspi_text_range_get_type(), line);
   g_object_unref(text);
 }
@@ -960,10 +965,10 @@ TEST_F(ScreenReaderTest, TheCreditsAreCutWhereTheyAreDrawn) {
       {"the word before the second", 6, ATSPI_TEXT_BOUNDARY_WORD_START, -1, "Port ", 0},
       {"a word from the end before it", 5, ATSPI_TEXT_BOUNDARY_WORD_END, 0, " Halvern", 4},
       {"nothing before the first line", 3, ATSPI_TEXT_BOUNDARY_LINE_START, -1, "", 0},
-      {"the line after the wrap", 30, ATSPI_TEXT_BOUNDARY_LINE_START, 1, "publish it for all.\n",
-       92},
-      {"a line from the end of the one before", 95, ATSPI_TEXT_BOUNDARY_LINE_END, 0,
-       " publish it for all.", 91},
+      {"the line after the wrap", credits_offset("This chart") + 5, ATSPI_TEXT_BOUNDARY_LINE_START,
+       1, "publish it for all.\n", credits_offset("publish")},
+      {"a line from the end of the one before", credits_offset("publish") + 3,
+       ATSPI_TEXT_BOUNDARY_LINE_END, 0, " publish it for all.", credits_offset("publish") - 1},
       {"the last line's successor is nothing", count - 2, ATSPI_TEXT_BOUNDARY_LINE_START, 1, "",
        count},
       {"one character", 5, ATSPI_TEXT_BOUNDARY_CHAR, 0, "H", 5},

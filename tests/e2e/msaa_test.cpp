@@ -181,20 +181,29 @@ TEST_F(MsaaTest, ClientReadsEveryElementWithItsRoleNameStateAndPlace) {
   const Form& m = model();
   const PixelSize client = m.client_size();
   const auto at = [&](const char* name) { return location(origin, m.pixel_rect(m.element(name))); };
-  // The chart's frame reaches below the window: its place is not clipped to it.
-  const std::vector<ObjectLine> expected = {
-      {"client", "Tolvenar", "client", "normal", "-",
-       location(origin, {0, 0, client.width, client.height})},
-      {"child1", "UP", "pushbutton", "focusable,focused", "Press", at("Command1")},
-      {"child2", "DOWN", "pushbutton", "focusable", "Press", at("Command2")},
-      {"child3", "NFO", "pushbutton", "focusable", "Press", at("Command3")},
-      {"child4", escaped_credits(m), "statictext", "invisible,readonly", "-", at("Label1")},
-      {"child5", "Road chart of Port Halvern", "graphic", "normal", "-", at("Image1")},
-      // Each button's own window answers with the same object, not with its stacked text.
-      {"control", "UP", "pushbutton", "focusable,focused", "Press", at("Command1")},
-      {"control", "DOWN", "pushbutton", "focusable", "Press", at("Command2")},
-      {"control", "NFO", "pushbutton", "focusable", "Press", at("Command3")},
+  // The buttons first, in focus order, the first one focused at start; each button's own
+  // window answers with the same object, not with its stacked text.
+  const std::vector<const Element*> chain = m.focus_chain();
+  const auto button = [&](std::size_t i, std::string what) {
+    const Element& b = *chain[i];
+    return ObjectLine{std::move(what), std::string(b.record().caption),
+                      "pushbutton",    i == 0 ? "focusable,focused" : "focusable",
+                      "Press",         location(origin, m.pixel_rect(b))};
   };
+  std::vector<ObjectLine> expected = {{"client", "Tolvenar", "client", "normal", "-",
+                                       location(origin, {0, 0, client.width, client.height})}};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    expected.push_back(button(i, "child" + std::to_string(i + 1)));
+  }
+  const std::size_t label = chain.size() + 1;
+  // The chart's frame reaches below the window: its place is not clipped to it.
+  expected.push_back({"child" + std::to_string(label), escaped_credits(m), "statictext",
+                      "invisible,readonly", "-", at("Label1")});
+  expected.push_back({"child" + std::to_string(label + 1), "Road chart of Port Halvern", "graphic",
+                      "normal", "-", at("Image1")});
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    expected.push_back(button(i, "control"));
+  }
   const std::vector<ObjectLine> got = objects();
   ASSERT_EQ(got.size(), expected.size()) << run_client({"list"});
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -273,17 +273,6 @@ class Orca {
   bool in_namespace_ = false;
 };
 
-// The program on the session's accessibility bus, as a desktop starts it.
-SpawnOptions program_on(const XSession& session, const AccessibilityBus& bus) {
-  Environment env = session.environment();
-  env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
-  // A sanitizer build would report the suppressions it used, on the stderr under test.
-  env.emplace_back("LSAN_OPTIONS", "print_suppressions=0");
-  SpawnOptions spawn({e2e_options().program}, env);
-  spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
-  return spawn;
-}
-
 TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   XSession session(96);
   AccessibilityBus bus(session);
@@ -291,7 +280,7 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   std::string why;
   ASSERT_TRUE(orca.started(why)) << why;
 
-  ChildProcess program(program_on(session, bus));
+  ChildProcess program(program_on_bus(session, bus, e2e_options().program));
   const std::optional<Window> window =
       find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
   ASSERT_TRUE(window) << program.stderr_text();
@@ -373,7 +362,7 @@ TEST(WithOrca, WhatEachClickChangesIsHeard) {
   Orca orca(session, bus);
   std::string why;
   ASSERT_TRUE(orca.started(why)) << why;
-  ChildProcess program(program_on(session, bus));
+  ChildProcess program(program_on_bus(session, bus, e2e_options().program));
   const std::optional<Window> window =
       find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
   ASSERT_TRUE(window) << program.stderr_text();

@@ -396,7 +396,7 @@ class RingPixels {
   }
 
   bool found() const { return found_; }
-  bool on(int x, int y) const { return inside(region_, x, y) && changed_[index(x, y)]; }
+  bool on(int x, int y) const { return contains(region_, {x, y}) && changed_[index(x, y)]; }
   // On the ring or beside it, across or corner to corner: a dotted line's gaps count as line.
   bool within_a_pixel(int x, int y) const {
     for (int dy = -1; dy <= 1; ++dy) {
@@ -522,38 +522,36 @@ constexpr double kSmallTextContrast = 4.5;
 // the focus has moved on; then each held down, with its ring where it was.
 TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
   const std::vector<const Element*>& chain = model().focus_chain();
-  ASSERT_EQ(chain.size(), 3U);
+  const std::size_t count = chain.size();
+  ASSERT_GE(count, 2U) << "a ring is told from the button at rest beside another's";
   std::vector<PixelRect> regions;
   for (const Element* button : chain) {
     regions.push_back(inside_of(model().pixel_rect(*button)));
   }
   // With the focus on button `i` after a Tab from the one before: both buttons redrawn (each
-  // region other than in `before`) and the screen settled (two shots alike).
+  // region other than in `before`) and the screen settled.
   const auto after_tab = [&](const RgbaImage& before, std::size_t i, bool left_known) {
     press_keys(*session_, {"Tab"});
     const std::size_t previous = (i + chain.size() - 1) % chain.size();
-    RgbaImage last;
-    const ScreenshotWait shot = wait_for_screenshot(
+    const ScreenshotWait shot = wait_for_settled_screenshot(
         display(), window_,
         [&](const RgbaImage& s) {
-          const bool settled = same_pixels(s, last);
-          last = s;
-          return settled && !same_region(s, before, regions[i]) &&
+          return !same_region(s, before, regions[i]) &&
                  (!left_known || !same_region(s, before, regions[previous]));
         },
         kActionTimeout);
     EXPECT_TRUE(shot.accepted) << "the focus did not show on " << chain[i]->name();
     return shot.image;
   };
-  // The start's ring may wait for the first key, so the rings are those the Tabs bring.
-  const RgbaImage start = screenshot(display(), window_);
-  const RgbaImage on_down = after_tab(start, 1, false);
-  const RgbaImage on_nfo = after_tab(on_down, 2, true);
-  const RgbaImage on_up = after_tab(on_nfo, 0, true);
-  const struct {
-    const RgbaImage* focused;
-    const RgbaImage* unfocused;
-  } tabbed[] = {{&on_up, &on_down}, {&on_down, &on_nfo}, {&on_nfo, &on_up}};
+  // The start's ring may wait for the first key, so the rings are those the Tabs bring: one
+  // round of the chain from the first button, `on[i]` with the focus on button `i`.
+  std::vector<RgbaImage> on(count);
+  RgbaImage before_tab = screenshot(display(), window_);
+  for (std::size_t tab = 1; tab <= count; ++tab) {
+    const std::size_t i = tab % count;
+    on[i] = after_tab(before_tab, i, tab > 1);
+    before_tab = on[i];
+  }
   struct Case {
     std::size_t button = 0;
     const char* state = "";
@@ -562,11 +560,13 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
   };
   std::vector<Case> cases;
   std::vector<RingPixels> rings;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    rings.emplace_back(*tabbed[i].focused, *tabbed[i].unfocused, model().pixel_rect(*chain[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    // At rest: the focus on the next button.
+    const RgbaImage& at_rest = on[(i + 1) % count];
+    rings.emplace_back(on[i], at_rest, model().pixel_rect(*chain[i]));
     ASSERT_TRUE(rings.back().found()) << "no focus ring on " << chain[i]->name();
-    cases.push_back({i, "at rest", *tabbed[i].unfocused, false});
-    cases.push_back({i, "focused", *tabbed[i].focused, true});
+    cases.push_back({i, "at rest", at_rest, false});
+    cases.push_back({i, "focused", on[i], true});
   }
   // Held down, a button may move its caption; the ring stays where it was.
   for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -576,14 +576,8 @@ TEST_P(ViewerTest, EveryCaptionReadsClearOfTheFocusRingAtRestFocusedAndHeld) {
                 {origin.x + button.x + button.width / 2, origin.y + button.y + button.height / 2});
     const RgbaImage before = screenshot(display(), window_);
     fake_button(*session_, true);
-    RgbaImage last;
-    const ScreenshotWait held = wait_for_screenshot(
-        display(), window_,
-        [&](const RgbaImage& s) {
-          const bool settled = same_pixels(s, last);
-          last = s;
-          return settled && !same_region(s, before, button);
-        },
+    const ScreenshotWait held = wait_for_settled_screenshot(
+        display(), window_, [&](const RgbaImage& s) { return !same_region(s, before, button); },
         kActionTimeout);
     EXPECT_TRUE(held.accepted) << chain[i]->name() << " never showed itself held";
     cases.push_back({i, "held", held.image, true});
@@ -814,21 +808,11 @@ class LiveDpiTest : public ViewerTest {
   // The client area as it stands once it has stopped changing; a failure when it has not
   // stopped within the wait.
   RgbaImage settled_client() const {
-    RgbaImage last;
-    RgbaImage settled;
-    const bool stopped = wait_for_screenshot(
-                             display(), window_,
-                             [&](const RgbaImage& shot) {
-                               const bool same = same_pixels(shot, last);
-                               last = shot;
-                               settled = shot;
-                               return same;
-                             },
-                             kActionTimeout)
-                             .accepted;
-    EXPECT_TRUE(stopped) << "the client area was still changing after " << kActionTimeout.count()
-                         << " ms";
-    return settled;
+    const ScreenshotWait settled = wait_for_settled_screenshot(
+        display(), window_, [](const RgbaImage&) { return true; }, kActionTimeout);
+    EXPECT_TRUE(settled.accepted) << "the client area was still changing after "
+                                  << kActionTimeout.count() << " ms";
+    return settled.image;
   }
 
   // What a fresh start at `dpi` shows, at start and after a DOWN click.

@@ -94,4 +94,13 @@ AccessibilityBus::~AccessibilityBus() {
   std::filesystem::remove_all(runtime_folder_, ignored);
 }
 
+SpawnOptions program_on_bus(const XSession& session, const AccessibilityBus& bus,
+                            const std::string& program) {
+  Environment env = session.environment();
+  env.emplace_back("XDG_RUNTIME_DIR", bus.runtime_folder());
+  SpawnOptions spawn({program}, env);
+  spawn.unset_env = {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
+  return spawn;
+}
+
 }  // namespace tolvenar::testing

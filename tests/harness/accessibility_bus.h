@@ -32,6 +32,12 @@ class AccessibilityBus {
   std::optional<ChildProcess> session_;  // dbus-run-session, the launcher its child
 };
 
+// `program` as a desktop starts it on `bus`: it finds the bus through the root window and
+// keeps its sockets in the bus's folder, with none of the variables set that would send it
+// to another bus or keep its bridge off.
+SpawnOptions program_on_bus(const XSession& session, const AccessibilityBus& bus,
+                            const std::string& program);
+
 // The AT_SPI_BUS property of the root window; empty when there is none.
 std::string root_window_bus(Display* display);
 // Takes the property off the root window: the bus runs on, found only by its address.

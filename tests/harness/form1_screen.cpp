@@ -63,7 +63,7 @@ RgbaImage chart_view(const Form& model, Rgb background) {
   for (int y = 0; y < expected.height; ++y) {
     for (int x = 0; x < expected.width; ++x) {
       Rgb colour = background;
-      if (image.visible() && inside(frame, x, y)) {
+      if (image.visible() && contains(frame, {x, y})) {
         const bool on_border = x == frame.x || y == frame.y || x == frame.x + frame.width - 1 ||
                                y == frame.y + frame.height - 1;
         colour =
@@ -86,8 +86,8 @@ std::string check_info_view(const RgbaImage& surface, const Form& model, Rgb bac
   for (int y = 0; y < surface.height; ++y) {
     for (int x = 0; x < surface.width; ++x) {
       const Rgb pixel = rgb_at(surface, x, y);
-      const bool ok = inside(label, x, y) ? pixel == background || red_ink(pixel, background)
-                                          : pixel == background;
+      const bool ok = contains(label, {x, y}) ? pixel == background || red_ink(pixel, background)
+                                              : pixel == background;
       if (!ok) {
         std::ostringstream where;
         where << "unexpected pixel at (" << x << ", " << y << ")";

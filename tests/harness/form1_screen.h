@@ -20,10 +20,6 @@ inline Rgb rgb_at(const RgbaImage& image, int x, int y) { return image.rgb(x, y)
 constexpr Rgb kFrameColour{0, 0, 0};
 constexpr Rgb kPureRed{255, 0, 0};
 
-inline bool inside(const PixelRect& r, int x, int y) {
-  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
-}
-
 // The part of the client area left of the button column: everything the run time draws
 // itself. The buttons are the toolkit's; their look is not ours to pin.
 int surface_width(const Form& model);

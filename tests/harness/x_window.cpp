@@ -222,6 +222,20 @@ ScreenshotWait wait_for_screenshot(Display* display, Window window,
   return result;
 }
 
+ScreenshotWait wait_for_settled_screenshot(Display* display, Window window,
+                                           const std::function<bool(const RgbaImage&)>& accept,
+                                           std::chrono::milliseconds timeout) {
+  RgbaImage last;
+  return wait_for_screenshot(
+      display, window,
+      [&](const RgbaImage& shot) {
+        const bool settled = same_pixels(shot, last);
+        last = shot;
+        return settled && accept(shot);
+      },
+      timeout);
+}
+
 std::optional<Window> window_id_property(Display* display, Window window,
                                          std::string_view property) {
   const Property p = read_property(display, window, atom(display, property), XA_WINDOW);

@@ -78,6 +78,11 @@ struct ScreenshotWait {
 ScreenshotWait wait_for_screenshot(Display* display, Window window,
                                    const std::function<bool(const RgbaImage&)>& accept,
                                    std::chrono::milliseconds timeout);
+// The same, for a screenshot that is also alike the one before it: the window has stopped
+// changing, so that what `accept` saw is what stays.
+ScreenshotWait wait_for_settled_screenshot(Display* display, Window window,
+                                           const std::function<bool(const RgbaImage&)>& accept,
+                                           std::chrono::milliseconds timeout);
 
 // Window properties.
 std::string wm_name(Display* display, Window window);      // WM_NAME, as text

@@ -49,7 +49,7 @@ std::string ChartView::difference_now(const RgbaImage& screenshot) const {
   return view_difference(screenshot, *now_);
 }
 
-ClientPoint ChartView::centre_of(std::string_view element) const {
+PixelPoint ChartView::centre_of(std::string_view element) const {
   const PixelRect r = model_->pixel_rect(model_->element(element));
   return {r.x + r.width / 2, r.y + r.height / 2};
 }
@@ -110,8 +110,8 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
 
 void click_down_up(const XSession& session, Window window, ChartView& chart, std::size_t pairs) {
   const RootPoint origin = client_origin(session.display(), window);
-  const ClientPoint down = chart.centre_of("Command2");
-  const ClientPoint up = chart.centre_of("Command1");
+  const PixelPoint down = chart.centre_of("Command2");
+  const PixelPoint up = chart.centre_of("Command1");
   for (std::size_t i = 0; i < pairs; ++i) {
     fake_click(session, {origin.x + down.x, origin.y + down.y});
     fake_click(session, {origin.x + up.x, origin.y + up.y});
@@ -120,7 +120,7 @@ void click_down_up(const XSession& session, Window window, ChartView& chart, std
   }
 }
 
-void click_once(const XSession& session, Window window, ClientPoint where) {
+void click_once(const XSession& session, Window window, PixelPoint where) {
   const RootPoint origin = client_origin(session.display(), window);
   fake_click(session, {origin.x + where.x, origin.y + where.y});
 }

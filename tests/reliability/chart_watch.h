@@ -17,11 +17,6 @@
 
 namespace tolvenar::testing {
 
-struct ClientPoint {
-  int x = 0;
-  int y = 0;
-};
-
 // Form1's view at start at the session's dpi, as the shared screen oracle works it out: the
 // chart at its start place, bare background and the frame around it; and the view of the
 // state the clicks given to the window so far reached, on a model that takes them too.
@@ -29,7 +24,7 @@ class ChartView {
  public:
   explicit ChartView(int dots_per_inch);
   // The centre of an element at start, in client pixels ("Command1" is UP).
-  ClientPoint centre_of(std::string_view element) const;
+  PixelPoint centre_of(std::string_view element) const;
   // The surface of a client screenshot: what the run time draws, left of the buttons.
   RgbaImage region_of(const RgbaImage& screenshot) const;
   // True when the screenshot shows the start view.
@@ -66,7 +61,7 @@ std::optional<RgbaImage> capture_info_view(const XSession& session, Window windo
 void click_down_up(const XSession& session, Window window, ChartView& chart, std::size_t pairs);
 
 // One click through the X test extension, in the same stream as click_down_up's.
-void click_once(const XSession& session, Window window, ClientPoint where);
+void click_once(const XSession& session, Window window, PixelPoint where);
 
 // Whether the picture's area shows the chart where it stands at start.
 enum class ChartAtStart : bool { no, yes };

@@ -86,7 +86,7 @@ TEST(AccessibleTree, RectanglesFollowTheDpiAndThePictureKeepsItsSize) {
     for (std::size_t i = 0; i < std::size(in_tree_order); ++i) {
       EXPECT_EQ(tree.node(i + 1).rect, in_tree_order[i]) << "node " << i + 1;
     }
-    EXPECT_EQ(tree.node(5).picture, at.picture);
+    EXPECT_EQ(tree.node(tree.index_of(at_dpi.element("Image1"))).picture, at.picture);
   }
   const Form form = make_form1(120);
   const AccessibleTree tree(form);
@@ -220,7 +220,8 @@ TEST(AccessibleChanges, EachEventReportsWhatItChanged) {
     EXPECT_EQ(tree.take_changes(), step.changes);
     EXPECT_TRUE(tree.take_changes().empty()) << "taking the changes drains them";
   }
-  EXPECT_EQ(tree.node(5).rect.y + tree.node(5).rect.height, -6);
+  const PixelRect chart = tree.node(tree.index_of(form.element("Image1"))).rect;
+  EXPECT_EQ(chart.y + chart.height, -6);
 }
 
 // What a reader hears on the button it is on after each click, and what the chart's own

@@ -1,5 +1,6 @@
 // A label's text as a reader meets it, at the core: its offsets and boundaries against the
 // lines the surface lays it out in, its extents against their rectangles, and its attributes.
+#include "runtime/accessible_text.h"
 #include "runtime/accessibility.h"
 
 #include "fake_font.h"
@@ -356,6 +357,20 @@ TEST(AccessibleText, ALineFromElsewhereIsNotPlaced) {
     EXPECT_EQ(text.character_count(), kCount);
     EXPECT_EQ(text.offset_at({1, 5}), -1);
     EXPECT_TRUE(empty(text.range_rect(0, -1)));
+  }
+}
+
+// A line from elsewhere before the label's own takes nothing from them: each character, the
+// empty line's break among them, stays where the label's own lines place it.
+TEST(AccessibleText, ALineFromElsewhereLeavesTheOthersInPlace) {
+  const Laid laid;
+  const AccessibleText own(laid.label());
+  LabelLayout mixed = laid.label();
+  mixed.lines.insert(mixed.lines.begin(), TextLine{"elsewhere", 0, 10});
+  const AccessibleText text(mixed);
+  EXPECT_EQ(text.lines(), own.lines());
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(text.character_rect(i), own.character_rect(i)) << "character " << i;
   }
 }
 

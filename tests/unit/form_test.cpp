@@ -1,6 +1,7 @@
 // Element access, the live properties and the areas a presentation must repaint.
 #include "runtime/form.h"
 #include "fake_font.h"
+#include "form1_measures.h"
 #include "handlers/form1_handlers.h"
 #include "runtime/accessibility.h"
 #include "runtime/runtime_error.h"
@@ -21,6 +22,13 @@ namespace {
 
 using testing::fake_layout;
 using testing::make_form1;
+
+// At 96 dpi: the credits' rectangle, and the part of the chart's frame in the window at start.
+PixelRect credits_rect() { return testing::form1_measures(96).credits; }
+PixelRect frame_in_window() {
+  const testing::Form1Measures& at = testing::form1_measures(96);
+  return intersect(at.frame, {0, 0, at.client.width, at.client.height});
+}
 
 int error_number_of(auto&& action) {
   try {
@@ -60,7 +68,7 @@ TEST(ElementAccess, FailuresAreRuntimeErrorsNotCrashes) {
 TEST(Damage, NewTopReportsOldThenNewFrameInsideTheClientArea) {
   Form form = make_form1();
   form.element("Image1").set_top(220.0F);  // 14.67 pixels, drawn at 15
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 383}, {8, 15, 646, 376}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{frame_in_window(), {8, 15, 646, 376}}));
   EXPECT_TRUE(form.take_damage().empty()) << "taking the damage drains it";
 
   form.element("Image1").set_top(20.0F);
@@ -75,7 +83,7 @@ TEST(Damage, VisibilityChangeReportsTheElementsRectangleOnce) {
   form.element("Label1").set_visible(true);
   form.element("Label1").set_visible(true);  // no change, nothing to repaint
   form.element("Image1").set_visible(false);
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{16, 96, 617, 177}, {8, 8, 646, 383}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{credits_rect(), frame_in_window()}));
 }
 
 TEST(Damage, HiddenImageMovesWithoutRepaintAndShowsAtItsNewPlace) {
@@ -94,7 +102,7 @@ TEST(Damage, UnrepresentableTopsStayFarOffScreenAndDamageNothingThere) {
   form.element("Image1").set_top(std::numeric_limits<float>::infinity());
   EXPECT_EQ(form.pixel_rect(form.element("Image1")).y, kFarOffScreenPixels);
   EXPECT_EQ(form.pixel_rect(form.element("Image1")).height, 713);
-  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{{8, 8, 646, 383}}));
+  EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{frame_in_window()}));
   form.element("Image1").set_top(-std::numeric_limits<float>::infinity());
   EXPECT_TRUE(form.take_damage().empty()) << "from far below to far above the window";
 }

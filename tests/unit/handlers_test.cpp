@@ -1,5 +1,6 @@
 // The three handlers from the start state, their arithmetic faults, and how the run time
 // reports an error they do not trap.
+#include "form1_measures.h"
 #include "form1_project.h"
 #include "handlers/form1_handlers.h"
 #include "runtime/runtime.h"
@@ -38,6 +39,20 @@ const Handler kUp = Command1_Click;
 const Handler kDown = Command2_Click;
 const Handler kNfo = Command3_Click;
 
+// The chart's top at start, as described, and the step each UP and DOWN must move it by.
+constexpr float kStart = [] {
+  for (const ElementRecord& record : kForm1.elements) {
+    if (record.name == "Image1") {
+      return static_cast<float>(record.top_twips);
+    }
+  }
+  return 0.0F;
+}();
+constexpr float kStep = 100.0F;
+
+// The top after `steps` DOWN clicks (UP ones when negative) from the start.
+float stepped(int steps) { return kStart + static_cast<float>(steps) * kStep; }
+
 class HandlerSequence : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(HandlerSequence, EndsInTheExpectedState) {
@@ -53,19 +68,20 @@ TEST_P(HandlerSequence, EndsInTheExpectedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     FromStart, HandlerSequence,
-    ::testing::Values(Sequence{"Nothing", {}, 120.0F, true, false},
-                      Sequence{"Up", {kUp}, 20.0F, true, false},
-                      Sequence{"UpUp", {kUp, kUp}, -80.0F, true, false},
-                      Sequence{"Down", {kDown}, 220.0F, true, false},
-                      Sequence{"UpDown", {kUp, kDown}, 120.0F, true, false},
-                      Sequence{"ThousandUpsThenThousandDowns",
-                               repeated(kUp, 1000) + repeated(kDown, 1000), 120.0F, true, false},
-                      Sequence{"ThousandUps", repeated(kUp, 1000), -99880.0F, true, false},
-                      Sequence{"Nfo", {kNfo}, 120.0F, false, true},
-                      Sequence{"NfoNfo", {kNfo, kNfo}, 120.0F, true, false},
-                      Sequence{"NfoNfoNfo", {kNfo, kNfo, kNfo}, 120.0F, false, true},
-                      Sequence{"UpInInfoView", {kNfo, kUp}, 20.0F, false, true},
-                      Sequence{"DownInInfoViewThenBack", {kNfo, kDown, kNfo}, 220.0F, true, false}),
+    ::testing::Values(
+        Sequence{"Nothing", {}, stepped(0), true, false},
+        Sequence{"Up", {kUp}, stepped(-1), true, false},
+        Sequence{"UpUp", {kUp, kUp}, stepped(-2), true, false},
+        Sequence{"Down", {kDown}, stepped(1), true, false},
+        Sequence{"UpDown", {kUp, kDown}, stepped(0), true, false},
+        Sequence{"ThousandUpsThenThousandDowns", repeated(kUp, 1000) + repeated(kDown, 1000),
+                 stepped(0), true, false},
+        Sequence{"ThousandUps", repeated(kUp, 1000), stepped(-1000), true, false},
+        Sequence{"Nfo", {kNfo}, stepped(0), false, true},
+        Sequence{"NfoNfo", {kNfo, kNfo}, stepped(0), true, false},
+        Sequence{"NfoNfoNfo", {kNfo, kNfo, kNfo}, stepped(0), false, true},
+        Sequence{"UpInInfoView", {kNfo, kUp}, stepped(-1), false, true},
+        Sequence{"DownInInfoViewThenBack", {kNfo, kDown, kNfo}, stepped(1), true, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Command3Click, WithBothHiddenShowsTheChartAndLeavesTheLabelHidden) {
@@ -79,8 +95,10 @@ TEST(Command3Click, WithBothHiddenShowsTheChartAndLeavesTheLabelHidden) {
 TEST(Command3Click, ShowsTheLabelBeforeHidingTheChartAndHidesItBeforeShowingIt) {
   Form form = make_form1();
   form.take_damage();
-  const PixelRect label{16, 96, 617, 177};
-  const PixelRect frame{8, 8, 646, 383};  // the part of the frame in the window
+  const testing::Form1Measures& at = testing::form1_measures(96);
+  const PixelRect label = at.credits;
+  const PixelRect frame =  // the part of the frame in the window
+      intersect(at.frame, {0, 0, at.client.width, at.client.height});
   Command3_Click(form);
   EXPECT_EQ(form.take_damage(), (std::vector<PixelRect>{label, frame}));
   Command3_Click(form);

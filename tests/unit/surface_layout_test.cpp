@@ -2,6 +2,7 @@
 // a made-up font whose widths and metrics follow its size.
 #include "runtime/surface_layout.h"
 #include "fake_font.h"
+#include "form1_measures.h"
 #include "runtime/runtime_error.h"
 #include "runtime/window_place.h"
 #include "test_form.h"
@@ -37,38 +38,35 @@ std::vector<Step> steps_of(const std::vector<DrawStep>& steps) {
   return found;
 }
 
+// The places are Form1's measures at the dpi; the font size is the label's at it.
 struct AtDpi {
   int dpi;
   int font_pixels;
-  PixelSize client;
-  PixelRect up;
-  PixelRect frame;
-  PixelRect label;
 };
 
 class SurfaceLayoutAtDpi : public ::testing::TestWithParam<AtDpi> {};
 
 TEST_P(SurfaceLayoutAtDpi, ButtonsInFocusOrderWithStackedCaptions) {
-  const AtDpi& want = GetParam();
-  const Form form = make_form1(want.dpi);
+  const testing::Form1Measures& at = testing::form1_measures(GetParam().dpi);
+  const Form form = make_form1(at.dpi);
   const SurfaceLayout layout = fake_layout(form);
-  EXPECT_EQ(layout.client_size(), want.client);
+  EXPECT_EQ(layout.client_size(), at.client);
   ASSERT_EQ(layout.buttons().size(), 3U);
   EXPECT_EQ(layout.buttons()[0].element->name(), "Command1");
-  EXPECT_EQ(layout.buttons()[0].rect, want.up);
+  EXPECT_EQ(layout.buttons()[0].rect, at.up);
   EXPECT_EQ(layout.buttons()[0].caption, "U\nP");
   EXPECT_EQ(layout.buttons()[1].caption, "D\nO\nW\nN");
   EXPECT_EQ(layout.buttons()[2].caption, "N\nF\nO");
 }
 
 TEST_P(SurfaceLayoutAtDpi, ChartViewIsBackgroundFrameAndTheVisiblePartOfThePicture) {
-  const AtDpi& want = GetParam();
-  const Form form = make_form1(want.dpi);
+  const testing::Form1Measures& at = testing::form1_measures(GetParam().dpi);
+  const Form form = make_form1(at.dpi);
   const std::vector<DrawStep> steps = fake_layout(form).steps();
   const std::vector<FillStep> fills = steps_of<FillStep>(steps);
-  const PixelRect& f = want.frame;
+  const PixelRect& f = at.frame;
   // Below 192 dpi the frame runs past the window's lower edge, its lower line out of view.
-  const int bottom = std::min(f.y + f.height, want.client.height);
+  const int bottom = std::min(f.y + f.height, at.client.height);
   std::vector<PixelRect> frame_lines{{f.x, f.y, f.width, 1}};
   if (bottom == f.y + f.height) {
     frame_lines.push_back({f.x, bottom - 1, f.width, 1});
@@ -76,7 +74,7 @@ TEST_P(SurfaceLayoutAtDpi, ChartViewIsBackgroundFrameAndTheVisiblePartOfThePictu
   frame_lines.push_back({f.x, f.y, 1, bottom - f.y});
   frame_lines.push_back({f.x + f.width - 1, f.y, 1, bottom - f.y});
   ASSERT_EQ(fills.size(), 1 + frame_lines.size());
-  EXPECT_EQ(fills[0].rect, (PixelRect{0, 0, want.client.width, want.client.height}));
+  EXPECT_EQ(fills[0].rect, (PixelRect{0, 0, at.client.width, at.client.height}));
   EXPECT_FALSE(fills[0].colour) << "the window's own background";
   for (std::size_t i = 0; i < frame_lines.size(); ++i) {
     EXPECT_EQ(fills[i + 1].rect, frame_lines[i]);
@@ -93,6 +91,8 @@ TEST_P(SurfaceLayoutAtDpi, ChartViewIsBackgroundFrameAndTheVisiblePartOfThePictu
 
 TEST_P(SurfaceLayoutAtDpi, InfoViewIsEightCentredLinesAscentPlusDescentApart) {
   const AtDpi& want = GetParam();
+  const testing::Form1Measures& at = testing::form1_measures(want.dpi);
+  const PixelRect& label = at.credits;
   Form form = make_form1(want.dpi);
   form.element("Image1").set_visible(false);
   form.element("Label1").set_visible(true);
@@ -100,50 +100,46 @@ TEST_P(SurfaceLayoutAtDpi, InfoViewIsEightCentredLinesAscentPlusDescentApart) {
   EXPECT_EQ(steps_of<FillStep>(steps).size(), 1U) << "the background only";
   EXPECT_TRUE(steps_of<PictureStep>(steps).empty());
 
+  // The credits' paragraphs, each a line but the source credit (the third), which is too
+  // wide for one line at every dpi and wraps into two.
+  std::vector<std::string_view> paragraphs;
+  for (std::string_view rest = testing::kCreditsRead;;) {
+    const std::size_t end = rest.find('\n');
+    paragraphs.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(end + 1);
+  }
+  constexpr std::size_t kWrapped = 2;
   const std::vector<TextStep> lines = steps_of<TextStep>(steps);
-  const std::vector<std::string_view> texts = {
-      "Port Halvern - tolvenar",
-      "",
-      "",
-      "",
-      "",
-      "Program by Kellan Software -=Mira Kellan alias Tolvo=-",
-      "",
-      "mira.kellan@example.org or tolvo@example.com"};
-  ASSERT_EQ(lines.size(), texts.size());
+  ASSERT_EQ(lines.size(), paragraphs.size() + 1);
   const FontMetrics font = fake_font(want.font_pixels);
   const int pitch = font.ascent_pixels + font.descent_pixels;
   std::string credit;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i));
     const TextStep& line = lines[i];
-    EXPECT_EQ(line.baseline_y, want.label.y + font.ascent_pixels + static_cast<int>(i) * pitch);
-    EXPECT_EQ(line.x, want.label.x + (want.label.width - font.width_pixels(line.text)) / 2);
-    EXPECT_LE(font.width_pixels(line.text), want.label.width);
-    EXPECT_EQ(line.clip, want.label);
+    EXPECT_EQ(line.baseline_y, label.y + font.ascent_pixels + static_cast<int>(i) * pitch);
+    EXPECT_EQ(line.x, label.x + (label.width - font.width_pixels(line.text)) / 2);
+    EXPECT_LE(font.width_pixels(line.text), label.width);
+    EXPECT_EQ(line.clip, label);
     EXPECT_EQ(line.colour, 0x0000FFU);
-    if (i == 2 || i == 3) {
-      credit += std::string(line.text) + (i == 2 ? " " : "");
+    if (i == kWrapped || i == kWrapped + 1) {
+      credit += std::string(line.text) + (i == kWrapped ? " " : "");
     } else {
-      EXPECT_EQ(line.text, texts[i]);
+      EXPECT_EQ(line.text, paragraphs[i < kWrapped ? i : i - 1]);
     }
   }
-  // The credit, too wide for one line at every dpi, wraps into two.
-  EXPECT_EQ(credit,
-            "This chart was created by the web site maps.example.org and I just publish it for "
-            "all.");
-  EXPECT_LE(static_cast<int>(lines.size()) * pitch, want.label.height);
+  EXPECT_EQ(credit, paragraphs[kWrapped]);
+  EXPECT_LE(static_cast<int>(lines.size()) * pitch, label.height);
 }
 
 // 13.5 points is 18, 22.5 and 27 pixels: the half rounds away from zero.
-INSTANTIATE_TEST_SUITE_P(
-    Dpi, SurfaceLayoutAtDpi,
-    ::testing::Values(
-        AtDpi{96, 18, {689, 391}, {664, 8, 17, 137}, {8, 8, 646, 713}, {16, 96, 617, 177}},
-        AtDpi{120, 23, {861, 489}, {830, 10, 21, 171}, {10, 10, 646, 713}, {20, 120, 771, 221}},
-        AtDpi{144, 27, {1034, 587}, {996, 12, 26, 206}, {12, 12, 646, 713}, {24, 144, 926, 266}},
-        AtDpi{192, 36, {1378, 782}, {1328, 16, 34, 274}, {16, 16, 646, 713}, {32, 192, 1234, 354}}),
-    [](const auto& test) { return std::to_string(test.param.dpi) + "dpi"; });
+INSTANTIATE_TEST_SUITE_P(Dpi, SurfaceLayoutAtDpi,
+                         ::testing::Values(AtDpi{96, 18}, AtDpi{120, 23}, AtDpi{144, 27},
+                                           AtDpi{192, 36}),
+                         [](const auto& test) { return std::to_string(test.param.dpi) + "dpi"; });
 
 TEST(SurfaceLayout, PictureMovedUpShowsItsLowerPartAndGoneShowsNothing) {
   Form form = make_form1(96);

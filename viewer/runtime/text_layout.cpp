@@ -1,19 +1,15 @@
 #include "runtime/text_layout.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace tolvenar {
 
 namespace {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
-
-// Index just past the character that starts at `at`.
-std::size_t next_character(std::string_view text, std::size_t at) {
-  ++at;
-  while (at < text.size() && is_continuation_byte(text[at])) {
-    ++at;
-  }
-  return at;
-}
 
 std::size_t skip_spaces(std::string_view text, std::size_t at) {
   while (at < text.size() && text[at] == ' ') {
@@ -61,6 +57,36 @@ void wrap_paragraph(std::string_view paragraph, int width_pixels, const TextMeas
 
 }  // namespace
 
+std::size_t next_character(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size() && is_continuation_byte(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
+std::size_t line_break_bytes(std::string_view text, std::size_t at) {
+  if (at >= text.size() || (text[at] != '\r' && text[at] != '\n')) {
+    return 0;
+  }
+  return text.substr(at, 2) == "\r\n" ? 2 : 1;
+}
+
+std::string with_plain_line_breaks(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t breaks = line_break_bytes(text, at); breaks > 0) {
+      plain += '\n';
+      at += breaks;
+    } else {
+      plain += text[at];
+      ++at;
+    }
+  }
+  return plain;
+}
+
 std::vector<std::string_view> wrap_text(std::string_view text, int width_pixels,
                                         const TextMeasure& measure) {
   std::vector<std::string_view> lines;
@@ -72,7 +98,7 @@ std::vector<std::string_view> wrap_text(std::string_view text, int width_pixels,
     if (end == std::string_view::npos) {
       return lines;
     }
-    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    start = end + line_break_bytes(text, end);
   }
 }
 

@@ -1,6 +1,8 @@
 // Twips, points, pixels and the conversions between them.
 #pragma once
 
+#include <cstdint>
+
 namespace tolvenar {
 
 // 1/1440 inch. Positions and sizes are single precision, as the handlers see them.
@@ -60,5 +62,11 @@ int points_to_pixels(float points, int dots_per_inch);
 // The part of `a` inside `b`; empty (all zero) when they do not meet.
 PixelRect intersect(const PixelRect& a, const PixelRect& b);
 inline bool empty(const PixelRect& r) { return r.width <= 0 || r.height <= 0; }
+// Whether `point` lies in `rect`: its left and top edges in, its right and bottom out. In 64
+// bits, as a client may ask about any rectangle, up to the ends of an int.
+inline bool contains(const PixelRect& rect, PixelPoint point) {
+  return point.x >= rect.x && std::int64_t{point.x} < std::int64_t{rect.x} + rect.width &&
+         point.y >= rect.y && std::int64_t{point.y} < std::int64_t{rect.y} + rect.height;
+}
 
 }  // namespace tolvenar

@@ -112,10 +112,6 @@ std::wstring windows_text(std::string_view text) {
 
 std::wstring name_of(const AccessibleNode& node) { return windows_text(node.name); }
 
-bool contains(const PixelRect& r, POINT p) {
-  return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
 void set_child(VARIANT* out, LONG child) {
   clear(out);
   out->vt = VT_I4;
@@ -430,8 +426,9 @@ class AccessibleObject final : public IAccessible {
       return RPC_E_DISCONNECTED;
     }
     const AccessibleTree& tree = owner_->tree();
-    POINT point{x, y};
-    ScreenToClient(owner_->window(), &point);
+    POINT client{x, y};
+    ScreenToClient(owner_->window(), &client);
+    const PixelPoint point{static_cast<int>(client.x), static_cast<int>(client.y)};
     const AccessibleNode self = tree.node(node_);
     const AccessibleNode frame = tree.node(AccessibleTree::kFrame);
     if (!self.state.showing || !contains(self.rect, point) || !contains(frame.rect, point)) {

@@ -19,6 +19,9 @@ class AccessibleWindow {
   virtual void click(const Element& button) = 0;
   // The lines `label` is drawn in, as the window draws them now.
   virtual const LabelLayout& label_layout(const Element& label) const = 0;
+  // The layout's generation (SurfaceLayout::generation): what was measured from it under
+  // another generation moved.
+  virtual unsigned layout_generation() const = 0;
 };
 
 }  // namespace tolvenar::fltk

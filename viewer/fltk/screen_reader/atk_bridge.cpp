@@ -221,8 +221,7 @@ AtkLayer component_layer(AtkComponent* component) {
 bool node_contains(const AccessibleNode& node, PixelPoint client_point) {
   const PixelRect client = the_bridge->tree().node(AccessibleTree::kFrame).rect;
   const PixelRect area = intersect(node.rect, client);
-  return node.state.showing && client_point.x >= area.x && client_point.x < area.x + area.width &&
-         client_point.y >= area.y && client_point.y < area.y + area.height;
+  return node.state.showing && contains(area, client_point);
 }
 
 PixelPoint client_point(gint x, gint y, int coordinates, bool is_frame) {
@@ -262,6 +261,7 @@ void component_init(gpointer iface, gpointer /*data*/) {
 // ---- AtkAction: the buttons' one action
 
 constexpr const char* kClick = "click";
+constexpr gint kButtonActions = 1;  // the click, the one action a button has
 
 gboolean action_do(AtkAction* action, gint i) {
   const AccessibleNode node = node_of(action);
@@ -272,7 +272,7 @@ gboolean action_do(AtkAction* action, gint i) {
   return TRUE;
 }
 
-gint action_count(AtkAction* /*action*/) { return 1; }
+gint action_count(AtkAction* /*action*/) { return kButtonActions; }
 
 const gchar* action_name(AtkAction* /*action*/, gint i) { return i == 0 ? kClick : nullptr; }
 
@@ -740,7 +740,6 @@ constexpr std::array kCallRules{
     collection_rule("GetMatchesFrom", 3, 1),
     collection_rule("GetMatchesTo", 3, 1),
 };
-constexpr gint kButtonActions = 1;
 
 // What one match rule may ask: a few words of bits cover every state and every role there
 // is, and no object has more attributes or interfaces than this. A rule beyond them is no
@@ -993,15 +992,12 @@ void AtkBridge::make_objects() {
 
 const AccessibleText& AtkBridge::text(std::size_t node) {
   const Element* label = tree_->node(node).element;
-  const LabelLayout& layout = window_->label_layout(*label);
   // Made again when the layout is: a new dpi lays the lines out anew.
   Text& held = texts_[node];
-  if (!held.text || held.layout != &layout || held.lines != layout.lines.size() ||
-      (!layout.lines.empty() && held.first_baseline != layout.lines.front().baseline_y)) {
-    held.text = std::make_unique<AccessibleText>(layout);
-    held.layout = &layout;
-    held.lines = layout.lines.size();
-    held.first_baseline = layout.lines.empty() ? 0 : layout.lines.front().baseline_y;
+  const unsigned generation = window_->layout_generation();
+  if (!held.text || held.generation != generation) {
+    held.text = std::make_unique<AccessibleText>(window_->label_layout(*label));
+    held.generation = generation;
   }
   return *held.text;
 }

@@ -6,6 +6,7 @@
 #include "accessible_window.h"
 #include "atk_library.h"
 #include "runtime/accessibility.h"
+#include "runtime/accessible_text.h"
 #include "runtime/result.h"
 
 #include <map>
@@ -77,9 +78,7 @@ class AtkBridge {
   std::vector<KeyListener> key_listeners_;  // likewise
   struct Text {
     std::unique_ptr<AccessibleText> text;
-    const LabelLayout* layout = nullptr;  // what it was made from
-    std::size_t lines = 0;
-    int first_baseline = 0;
+    unsigned generation = 0;  // the layout's it was made from
   };
   std::map<std::size_t, Text> texts_;
   bool frame_active_ = false;

@@ -35,7 +35,6 @@ namespace tolvenar::fltk {
   X(glib, g_set_print_handler)                 \
   X(glib, g_set_printerr_handler)              \
   X(glib, g_strndup)                           \
-  X(glib, g_strdup)                            \
   X(glib, g_malloc0)                           \
   X(glib, g_slist_prepend)                     \
   X(gobject, g_type_register_static_simple)    \

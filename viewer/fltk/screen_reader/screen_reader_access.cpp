@@ -177,6 +177,8 @@ const LabelLayout& ScreenReaderAccess::label_layout(const Element& label) const 
   return window_->layout().label_layout(label);
 }
 
+unsigned ScreenReaderAccess::layout_generation() const { return window_->layout().generation(); }
+
 PixelPoint ScreenReaderAccess::client_origin_on_screen() const {
   int x = 0;
   int y = 0;

@@ -39,6 +39,7 @@ class ScreenReaderAccess : public AccessibleWindow {
   void focus(const Element& button) override;
   void click(const Element& button) override;
   const LabelLayout& label_layout(const Element& label) const override;
+  unsigned layout_generation() const override;
 
  private:
   void bus_answered(const std::string& address);
