@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "runtime/surface_layout.h"
 #include "runtime/window_place.h"
+#include "settings_manager.h"
 #include "wait.h"
 #include "wine_launcher.h"
 #include "x_session.h"
@@ -972,86 +973,6 @@ TEST_P(LiveDpiTest, TheCreditsShownBeforeAChangeAreShownAfterIt) {
     EXPECT_TRUE(program_->running()) << "stderr: " << program_->stderr_text();
   }
 }
-
-// The desktop's settings manager, played by the test: it takes the XSETTINGS selection, says
-// so on the root window, and names the dpi in its settings, in 1024ths of one.
-class SettingsManager {
- public:
-  explicit SettingsManager(XSession& session)
-      : display_(session.display()),
-        selection_(XInternAtom(display_, "_XSETTINGS_S0", False)),
-        settings_(XInternAtom(display_, "_XSETTINGS_SETTINGS", False)),
-        window_(XCreateSimpleWindow(display_, session.root(), 0, 0, 1, 1, 0, 0, 0)) {}
-  SettingsManager(const SettingsManager&) = delete;
-  SettingsManager& operator=(const SettingsManager&) = delete;
-  ~SettingsManager() {
-    XDestroyWindow(display_, window_);
-    XSync(display_, False);
-  }
-
-  void start(int dpi) {
-    set_dpi(dpi);
-    XSetSelectionOwner(display_, selection_, window_, CurrentTime);
-    XEvent manager{};
-    manager.xclient.type = ClientMessage;
-    manager.xclient.window = DefaultRootWindow(display_);
-    manager.xclient.message_type = XInternAtom(display_, "MANAGER", False);
-    manager.xclient.format = 32;
-    manager.xclient.data.l[0] = CurrentTime;
-    manager.xclient.data.l[1] = static_cast<long>(selection_);
-    manager.xclient.data.l[2] = static_cast<long>(window_);
-    XSendEvent(display_, DefaultRootWindow(display_), False, StructureNotifyMask, &manager);
-    XSync(display_, False);
-  }
-
-  Window window() const { return window_; }
-
-  // One integer setting, Xft/DPI, least significant byte first.
-  void set_dpi(int dpi) {
-    const auto value = static_cast<std::uint32_t>(dpi * 1024);
-    const std::array<unsigned char, 32> settings{0,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 1,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 1,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 7,
-                                                 0,
-                                                 'X',
-                                                 'f',
-                                                 't',
-                                                 '/',
-                                                 'D',
-                                                 'P',
-                                                 'I',
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 0,
-                                                 static_cast<unsigned char>(value),
-                                                 static_cast<unsigned char>(value >> 8U),
-                                                 static_cast<unsigned char>(value >> 16U),
-                                                 static_cast<unsigned char>(value >> 24U)};
-    XChangeProperty(display_, window_, settings_, settings_, 8, PropModeReplace, settings.data(),
-                    static_cast<int>(settings.size()));
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_;
-  Atom selection_;
-  Atom settings_;
-  Window window_;
-};
 
 TEST_P(LiveDpiTest, TheSettingsManagersDpiIsFollowedToo) {
   if (!native_launcher()) {

@@ -24,6 +24,9 @@ class SettingsManager {
   // The same, without waiting for the server: a burst of writes.
   void set_dpi_unsynced(int dpi);
 
+  // The window that owns the selection while the manager runs.
+  Window window() const { return window_; }
+
  private:
   Display* display_;
   Atom selection_;
