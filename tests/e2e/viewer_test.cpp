@@ -816,6 +816,26 @@ class LiveDpiTest : public ViewerTest {
     return settled.image;
   }
 
+  // Where the client area stands once it has the model's size and has stopped moving: the
+  // centre may come within its slack while the window manager still carries the change out.
+  RootPoint settled_origin() const {
+    constexpr std::chrono::milliseconds kApart(250);
+    std::optional<RootPoint> last;
+    RootPoint now{};
+    const bool settled = wait_until(kActionTimeout, [&] {
+      std::this_thread::sleep_for(kApart);
+      now = client_origin(display(), window_);
+      const WindowSize size = client_size(display(), window_);
+      const bool same = last && last->x == now.x && last->y == now.y &&
+                        size.width == client().width && size.height == client().height;
+      last = now;
+      return same;
+    });
+    EXPECT_TRUE(settled) << "the client area was still moving after " << kActionTimeout.count()
+                         << " ms";
+    return now;
+  }
+
   // What a fresh start at `dpi` shows, at start and after a DOWN click.
   std::array<RgbaImage, 2> fresh_views(int dpi) {
     move_to_session(dpi);
@@ -966,6 +986,7 @@ TEST_P(LiveDpiTest, TheCreditsShownBeforeAChangeAreShownAfterIt) {
     expect_model_view("before the change");
     change_dpi(other_dpi);
     expect_model_view("after the change");
+    settled_origin();  // a click while the window still moves to its new place may miss
     click("Command3");
     expect_model_view("NFO after the change");
     click("Command3");
@@ -1379,26 +1400,6 @@ class DpiPeerTest : public LiveDpiTest {
     }
     XFree(children);
     return shown;
-  }
-
-  // Where the client area stands once it has the model's size and has stopped moving: the
-  // centre may come within its slack while the window manager still carries the change out.
-  RootPoint settled_origin() const {
-    constexpr std::chrono::milliseconds kApart(250);
-    std::optional<RootPoint> last;
-    RootPoint now{};
-    const bool settled = wait_until(kActionTimeout, [&] {
-      std::this_thread::sleep_for(kApart);
-      now = client_origin(display(), window_);
-      const WindowSize size = client_size(display(), window_);
-      const bool same = last && last->x == now.x && last->y == now.y &&
-                        size.width == client().width && size.height == client().height;
-      last = now;
-      return same;
-    });
-    EXPECT_TRUE(settled) << "the client area was still moving after " << kActionTimeout.count()
-                         << " ms";
-    return now;
   }
 
   // Waits until the client area has the model's size with its top-left at `expected`.
