@@ -273,23 +273,36 @@ class Orca {
   bool in_namespace_ = false;
 };
 
-TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
-  XSession session(96);
-  AccessibilityBus bus(session);
-  Orca orca(session, bus);
-  std::string why;
-  ASSERT_TRUE(orca.started(why)) << why;
+// Orca and the program on one session's bus, the window open and announced as a person meets
+// it: its title, then the button that has the focus.
+class WithOrca : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(orca_.started(why)) << why;
+    program_.emplace(program_on_bus(session_, bus_, e2e_options().program));
+    window_ = find_window_by_title(session_.display(), "Tolvenar", kStartTimeout);
+    ASSERT_TRUE(window_) << program_->stderr_text();
+    opened_ = orca_.says("Tolvenar frame.", 0, kStartTimeout);
+    ASSERT_TRUE(opened_) << orca_.transcript();
+    opened_ = orca_.says("UP push button.", *opened_, kActionTimeout);
+    ASSERT_TRUE(opened_) << orca_.transcript();
+  }
 
-  ChildProcess program(program_on_bus(session, bus, e2e_options().program));
-  const std::optional<Window> window =
-      find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
-  ASSERT_TRUE(window) << program.stderr_text();
+  XSession session_{96};
+  AccessibilityBus bus_{session_};
+  Orca orca_{session_, bus_};
+  std::optional<ChildProcess> program_;  // ended first
+  std::optional<Window> window_;
+  std::optional<std::size_t> opened_;  // the transcript's place after the opening
+};
 
-  // The window opens: its title, then the button that has the focus.
-  std::optional<std::size_t> at = orca.says("Tolvenar frame.", 0, kStartTimeout);
-  ASSERT_TRUE(at) << orca.transcript();
-  at = orca.says("UP push button.", *at, kActionTimeout);
-  ASSERT_TRUE(at) << orca.transcript();
+TEST_F(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
+  XSession& session = session_;
+  Orca& orca = orca_;
+  ChildProcess& program = *program_;
+  const std::optional<Window>& window = window_;
+  std::optional<std::size_t> at = opened_;
 
   // Through the buttons in their order, and back.
   struct Step {
@@ -356,20 +369,12 @@ TEST(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
 // What a click changes is heard at once, on the button pressed, without flat review: the
 // credits when they come, the chart when it returns, and after each step where it stands.
 // And the chart's own description, what a sighted person sees on it, is read where it is.
-TEST(WithOrca, WhatEachClickChangesIsHeard) {
-  XSession session(96);
-  AccessibilityBus bus(session);
-  Orca orca(session, bus);
-  std::string why;
-  ASSERT_TRUE(orca.started(why)) << why;
-  ChildProcess program(program_on_bus(session, bus, e2e_options().program));
-  const std::optional<Window> window =
-      find_window_by_title(session.display(), "Tolvenar", kStartTimeout);
-  ASSERT_TRUE(window) << program.stderr_text();
-  std::optional<std::size_t> at = orca.says("Tolvenar frame.", 0, kStartTimeout);
-  ASSERT_TRUE(at) << orca.transcript();
-  at = orca.says("UP push button.", *at, kActionTimeout);
-  ASSERT_TRUE(at) << orca.transcript();
+TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
+  XSession& session = session_;
+  Orca& orca = orca_;
+  ChildProcess& program = *program_;
+  const std::optional<Window>& window = window_;
+  std::optional<std::size_t> at = opened_;
   Form1Screen screen(session, 96);
   screen.attach(*window);
 
