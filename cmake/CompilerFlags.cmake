@@ -35,13 +35,14 @@ if(NOT TOLVENAR_SANITIZE)
 int main() { return 0; }
 ]] TOLVENAR_HAS_FORTIFY_3)
   unset(CMAKE_REQUIRED_FLAGS)
+  # The level the build's checks hold the program to, too.
   if(TOLVENAR_HAS_FORTIFY_3)
-    set(tolvenar_fortify_level 3)
+    set(TOLVENAR_FORTIFY_LEVEL 3)
   else()
-    set(tolvenar_fortify_level 2)
+    set(TOLVENAR_FORTIFY_LEVEL 2)
   endif()
   add_compile_options(-fstack-protector-strong
-                      $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=${tolvenar_fortify_level}>)
+                      $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=${TOLVENAR_FORTIFY_LEVEL}>)
   add_link_options(-fstack-protector-strong)
 endif()
 
