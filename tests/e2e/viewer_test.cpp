@@ -836,6 +836,17 @@ class LiveDpiTest : public ViewerTest {
     return now;
   }
 
+  // Waits until the client area's top-left stands at `expected`.
+  void expect_origin(RootPoint expected) const {
+    RootPoint at{};
+    wait_until(kActionTimeout, [&] {
+      at = client_origin(display(), window_);
+      return at.x == expected.x && at.y == expected.y;
+    });
+    EXPECT_EQ(at.x, expected.x);
+    EXPECT_EQ(at.y, expected.y);
+  }
+
   // What a fresh start at `dpi` shows, at start and after a DOWN click.
   std::array<RgbaImage, 2> fresh_views(int dpi) {
     move_to_session(dpi);
@@ -1122,13 +1133,7 @@ TEST_P(LiveDpiTest, ManyQuickChangesEndWhereAFreshStartStands) {
     set_xft_dpi(kLast);
     model().set_dots_per_inch(kLast);
     expect_model_view("after the last change");
-    RootPoint at = client_origin(display(), window_);
-    wait_until(kActionTimeout, [&] {
-      at = client_origin(display(), window_);
-      return at.x == fresh.x && at.y == fresh.y;
-    });
-    EXPECT_EQ(at.x, fresh.x);
-    EXPECT_EQ(at.y, fresh.y);
+    expect_origin(fresh);
   }
 }
 
@@ -1169,12 +1174,7 @@ TEST_P(LiveDpiTest, AWindowLargerThanTheScreenComesBackToItsPlace) {
     set_xft_dpi(GetParam());
     model().set_dots_per_inch(GetParam());
     expect_model_view("back at the start's dpi");
-    wait_until(kActionTimeout, [&] {
-      at = client_origin(display(), window_);
-      return at.x == start.x && at.y == start.y;
-    });
-    EXPECT_EQ(at.x, start.x);
-    EXPECT_EQ(at.y, start.y);
+    expect_origin(start);
   }
 }
 
