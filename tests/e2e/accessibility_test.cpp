@@ -518,6 +518,85 @@ TEST_F(ScreenReaderTest, TheFocusedButtonsDescriptionTellsWhatAClickChanged) {
   expect_model_view("after DOWN twice");
 }
 
+// A screen reader takes its own keys through a grab of the keyboard, as a window manager takes
+// its Alt+Tab: while such a key is down the server tells the window the focus went to the
+// grab, though it never left the window. The reader hears of no leaving and coming back, and
+// the focused button still tells what its last click changed, for the reader's where-am-I.
+TEST_F(ScreenReaderTest, AKeyTheReaderGrabsLeavesTheFocusWhereItIs) {
+  if (ran_alone()) return;
+  DescriptionLog descriptions;
+  press_keys(*session_, {"Tab", "space"});  // DOWN, clicked
+  ASSERT_EQ(screen_->step("Command2"), "");
+  const std::string news = "Road chart of Port Halvern, rows 1 to 375 of 711 in view";
+  // What the button was told, in order, once `count` descriptions have come in all (a click
+  // tells the button and the chart).
+  const auto told_to_down = [&](std::size_t count) {
+    std::vector<std::string> told;
+    for (const std::string& entry : descriptions.after(count, kActionTimeout)) {
+      if (entry.starts_with("DOWN: ")) {
+        told.push_back(entry);
+      }
+    }
+    return told;
+  };
+  ASSERT_EQ(told_to_down(3), (std::vector<std::string>{"DOWN: ", "DOWN: " + news}));
+  const Accessible down = element("Command2");
+  const auto description_of_down = [&] {
+    atspi_accessible_clear_cache(down.get());
+    return taken(atspi_accessible_get_description(down.get(),
+                                                  FailOnError("accessible_get_description").out()));
+  };
+
+  EventLog activity({"window:activate", "window:deactivate", "object:state-changed:focused"}, true);
+  Display* reader = display();
+  ASSERT_EQ(XGrabKeyboard(reader, DefaultRootWindow(reader), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSync(reader, False);
+  // The key held for a second, or until the window is heard to have been left.
+  constexpr auto kHeld = std::chrono::milliseconds(1000);
+  EXPECT_FALSE(activity.hears("window:deactivate Tolvenar 0", kHeld))
+      << "heard: " << ::testing::PrintToString(activity.heard());
+  EXPECT_EQ(description_of_down(), news) << "while the key is down";
+  XUngrabKeyboard(reader, CurrentTime);
+  XSync(reader, False);
+
+  // The next click's news comes after the grab's end on the window's own connection: by then
+  // everything the grab made the window hear has been told.
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  const std::vector<std::string> expected = {
+      "DOWN: ", "DOWN: " + news,
+      "DOWN: ", "DOWN: Road chart of Port Halvern, rows 1 to 369 of 711 in view"};
+  EXPECT_EQ(told_to_down(6), expected);
+  EXPECT_EQ(activity.heard(), std::vector<std::string>{});
+  expect_model_view("after the grab");
+
+  // A move of the focus while the keyboard is grabbed, as Alt+Tab makes one, is a move: to a
+  // window no window manager answers for, so that the move is the grabbing client's alone.
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  const Window elsewhere =
+      XCreateWindow(reader, DefaultRootWindow(reader), 0, 0, 32, 32, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect, &unmanaged);
+  XMapWindow(reader, elsewhere);
+  ASSERT_TRUE(wait_until(kActionTimeout, [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(reader, elsewhere, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  }));
+  ASSERT_EQ(XGrabKeyboard(reader, DefaultRootWindow(reader), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  XSetInputFocus(reader, elsewhere, RevertToPointerRoot, CurrentTime);
+  XSync(reader, False);
+  EXPECT_TRUE(activity.hears("window:deactivate Tolvenar 0", kActionTimeout))
+      << "heard: " << ::testing::PrintToString(activity.heard());
+  XUngrabKeyboard(reader, CurrentTime);
+  XDestroyWindow(reader, elsewhere);
+  XSync(reader, False);
+}
+
 // A call of each Text method with every offset a hostile client could send, and every
 // granularity and boundary number, in range or not: each is answered, and the program runs.
 TEST_F(ScreenReaderTest, EveryTextCallIsAnsweredWhateverItsArguments) {

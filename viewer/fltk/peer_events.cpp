@@ -67,6 +67,9 @@ bool PeerEventFilter::dropped(const XEvent& event) const {
   if (event.type == PropertyNotify) {
     return superseded(event.xproperty);
   }
+  if (event.type == FocusIn || event.type == FocusOut) {
+    return keyboard_grab(event.xfocus);
+  }
   return event.xany.send_event != False &&
          std::find(kServerOnlyEvents.begin(), kServerOnlyEvents.end(), event.type) !=
              kServerOnlyEvents.end();
@@ -75,6 +78,12 @@ bool PeerEventFilter::dropped(const XEvent& event) const {
 bool PeerEventFilter::drag_message(const XClientMessageEvent& message) const {
   return std::find(std::begin(drag_messages_), std::end(drag_messages_), message.message_type) !=
          std::end(drag_messages_);
+}
+
+// A focus that moves while the keyboard is grabbed (NotifyWhileGrabbed) does move: the window
+// manager switched windows during its Alt+Tab.
+bool PeerEventFilter::keyboard_grab(const XFocusChangeEvent& focus) {
+  return focus.mode == NotifyGrab || focus.mode == NotifyUngrab;
 }
 
 // Looks only at what has come already: reading on asks the server for nothing.

@@ -23,6 +23,11 @@ namespace tolvenar::fltk {
 // - a PropertyNotify with others for the same window and property queued behind it: only the
 //   last says what became of the property, and a peer that rewrites one of the root window's
 //   a hundred thousand times would otherwise have them all held at once.
+// - the FocusOut that says only that another client grabbed the keyboard (a screen reader
+//   takes its own keys so, a window manager its Alt+Tab), and the FocusIn at the grab's end:
+//   the input focus never left the window. The toolkit would take them for a move of it, drop
+//   the focus ring while the key is down, and tell a screen reader the window was left and
+//   come back to, so that the focused button forgot what it told of the last click.
 class PeerEventFilter {
  public:
   explicit PeerEventFilter(Display* display);
@@ -46,6 +51,7 @@ class PeerEventFilter {
   static int handle(void* event, void* self);
   bool dropped(const XEvent& event) const;
   bool drag_message(const XClientMessageEvent& message) const;
+  static bool keyboard_grab(const XFocusChangeEvent& focus);
   bool superseded(const XConfigureEvent& configure) const;
   bool superseded(const XPropertyEvent& property) const;
 
