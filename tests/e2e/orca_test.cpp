@@ -255,6 +255,19 @@ class Orca {
     return found;
   }
 
+  // Debian 13's Orca keeps what it made of an object's description for two seconds: a
+  // where-am-I asked within them repeats the description the focused button had when the
+  // focus came to it, not the one it has now. A person asks after a pause; this waits until
+  // Orca logs that it has let go of what it kept, which it does every two seconds from its
+  // start. Debian 12's keeps nothing and logs no such line: it is given the same pause.
+  void pause_until_it_forgets() const {
+    constexpr std::string_view kLetGo = "GENERATOR: Clearing cache.";
+    constexpr auto kPeriodAndMore = std::chrono::milliseconds(3000);
+    const std::size_t from = read_all(log_).size();
+    wait_until(kPeriodAndMore,
+               [&] { return read_all(log_).find(kLetGo, from) != std::string::npos; });
+  }
+
   std::string transcript() const {
     std::string all;
     for (const std::string& line : said()) {
@@ -386,6 +399,7 @@ TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
     std::vector<std::string> keys;
     const char* clicks;
     std::vector<std::string> heard;
+    bool after_a_pause = false;  // pressed as a person would, not at once
   };
   std::vector<Step> steps = {
       {{"Tab", "Tab"}, nullptr, {"NFO push button."}},
@@ -414,10 +428,13 @@ TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
   up_and_out.heard.push_back(chart + "out of the window, above it");
   steps.push_back(up_and_out);
   // Where am I: the button, and where the chart stands.
-  steps.push_back({{"KP_Enter"}, nullptr, {"out of the window, above it"}});
+  steps.push_back({{"KP_Enter"}, nullptr, {"out of the window, above it"}, true});
 
   for (const Step& step : steps) {
     SCOPED_TRACE(step.keys.front() + " x" + std::to_string(step.keys.size()));
+    if (step.after_a_pause) {
+      orca.pause_until_it_forgets();
+    }
     press_keys(session, step.keys);
     for (const std::string& part : step.heard) {
       at = orca.says_part(part, *at, kActionTimeout * 4);
