@@ -30,10 +30,14 @@ namespace {
 // Orca starts slowly: it loads its scripts and its settings before it says a word.
 constexpr auto kReaderStart = std::chrono::milliseconds(40000);
 
+// Where the log holds an utterance, and where Orca ends its handling of an event or a key
+// (each release words the rest of that line its own way).
+constexpr std::string_view kMark = "SPEECH OUTPUT: '";
+constexpr std::string_view kHandled = "\n^^^^^ ";
+
 // What Orca's debug log says it spoke, in order: each "SPEECH OUTPUT: '...'" entry, whose
 // text may run over several lines of the log.
 std::vector<std::string> spoken(const std::string& log) {
-  constexpr std::string_view kMark = "SPEECH OUTPUT: '";
   std::vector<std::string> said;
   for (std::size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at)) {
     at += kMark.size();
@@ -255,6 +259,21 @@ class Orca {
     return found;
   }
 
+  // Waits until Orca has ended the handling in which it said the utterance before `after` (an
+  // index says() returned). A person hears an utterance out before the next key, and by then
+  // Orca has also noted what the focused object holds, to tell later news from it; its voice
+  // here says everything at once, and a key pressed at once would change what it notes.
+  bool finished_saying(std::size_t after, std::chrono::milliseconds timeout) const {
+    return wait_until(timeout, [&] {
+      const std::string log = read_all(log_);
+      std::size_t at = log.find(kMark);
+      for (std::size_t n = 1; n < after && at != std::string::npos; ++n) {
+        at = log.find(kMark, at + kMark.size());
+      }
+      return at != std::string::npos && log.find(kHandled, at) != std::string::npos;
+    });
+  }
+
   // Debian 13's Orca keeps what it made of an object's description for two seconds: a
   // where-am-I asked within them repeats the description the focused button had when the
   // focus came to it, not the one it has now. A person asks after a pause; this waits until
@@ -440,6 +459,7 @@ TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
       at = orca.says_part(part, *at, kActionTimeout * 4);
       ASSERT_TRUE(at) << "not heard: " << part << "\n" << orca.transcript();
     }
+    ASSERT_TRUE(orca.finished_saying(*at, kActionTimeout)) << orca.transcript();
     if (step.clicks != nullptr) {
       ASSERT_EQ(screen.step(step.clicks), "");
       ASSERT_EQ(screen.wait_for_view(), "");
