@@ -25,9 +25,9 @@ namespace tolvenar::fltk {
 //   a hundred thousand times would otherwise have them all held at once.
 // - the FocusOut that says only that another client grabbed the keyboard (a screen reader
 //   takes its own keys so, a window manager its Alt+Tab), and the FocusIn at the grab's end:
-//   the input focus never left the window. The toolkit would take them for a move of it, drop
-//   the focus ring while the key is down, and tell a screen reader the window was left and
-//   come back to, so that the focused button forgot what it told of the last click.
+//   the input focus never left the window. The toolkit would take them for a move of it and
+//   tell a screen reader the window was left and come back to, so that the focused button
+//   forgot what it told of the last click.
 class PeerEventFilter {
  public:
   explicit PeerEventFilter(Display* display);
