@@ -521,7 +521,8 @@ TEST_F(ScreenReaderTest, TheFocusedButtonsDescriptionTellsWhatAClickChanged) {
 // A screen reader takes its own keys through a grab of the keyboard, as a window manager takes
 // its Alt+Tab: while such a key is down the server tells the window the focus went to the
 // grab, though it never left the window. The reader hears of no leaving and coming back, and
-// the focused button still tells what its last click changed, for the reader's where-am-I.
+// the focused button still tells what its last click changed, for the reader's where-am-I. A
+// focus change another client makes up is no change either; a real one still is.
 TEST_F(ScreenReaderTest, AKeyTheReaderGrabsLeavesTheFocusWhereItIs) {
   if (ran_alone()) return;
   DescriptionLog descriptions;
@@ -571,6 +572,22 @@ TEST_F(ScreenReaderTest, AKeyTheReaderGrabsLeavesTheFocusWhereItIs) {
   EXPECT_EQ(told_to_down(6), expected);
   EXPECT_EQ(activity.heard(), std::vector<std::string>{});
   expect_model_view("after the grab");
+
+  // Nor does a FocusOut another client makes up: the server alone moves the input focus. The
+  // key after it still clicks the button that has the focus, and the reader hears its news.
+  XEvent made_up{};
+  made_up.xfocus.type = FocusOut;
+  made_up.xfocus.window = window_;
+  made_up.xfocus.mode = NotifyNormal;
+  made_up.xfocus.detail = NotifyNonlinear;
+  XSendEvent(reader, window_, False, FocusChangeMask, &made_up);
+  XSync(reader, False);
+  press_keys(*session_, {"space"});
+  ASSERT_EQ(screen_->step("Command2"), "");
+  EXPECT_EQ(told_to_down(9).back(),
+            "DOWN: Road chart of Port Halvern, rows 1 to 362 of 711 in view");
+  EXPECT_EQ(activity.heard(), std::vector<std::string>{});
+  expect_model_view("after a made-up FocusOut");
 
   // A move of the focus while the keyboard is grabbed, as Alt+Tab makes one, is a move: to a
   // window no window manager answers for, so that the move is the grabbing client's alone.

@@ -68,7 +68,7 @@ bool PeerEventFilter::dropped(const XEvent& event) const {
     return superseded(event.xproperty);
   }
   if (event.type == FocusIn || event.type == FocusOut) {
-    return keyboard_grab(event.xfocus);
+    return event.xany.send_event != False || keyboard_grab(event.xfocus);
   }
   return event.xany.send_event != False &&
          std::find(kServerOnlyEvents.begin(), kServerOnlyEvents.end(), event.type) !=

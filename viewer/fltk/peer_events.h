@@ -14,6 +14,8 @@ namespace tolvenar::fltk {
 // - a structure event another client made up (send_event set): the window's mapping, parent,
 //   life and exposure come from the server alone. A made-up ConfigureNotify still counts, as
 //   that is how a window manager tells a client where it put the window;
+// - a made-up FocusIn or FocusOut: the server alone moves the input focus, and the toolkit,
+//   told the focus left, would leave the keys nothing to click until the next real move;
 // - a made-up MappingNotify: the server alone reports a new keyboard map, and the toolkit's
 //   answer to one is a round trip, which a flood of them would multiply;
 // - a drag-and-drop message: the program takes no drops;
