@@ -101,7 +101,20 @@ std::vector<std::string> whole_calls(std::istream& trace) {
 }
 
 // A call that failed changed nothing: its result is -1 and an error's name.
-bool failed(std::string_view call) { return call.find(") = -1 ") != std::string_view::npos; }
+// strace pads the result of a resumed call to a column: ")             = -1 ENOENT".
+bool failed(std::string_view call) {
+  for (std::size_t at = call.find("= -1 "); at != std::string_view::npos;
+       at = call.find("= -1 ", at + 1)) {
+    std::size_t before = at;
+    while (before > 0 && call[before - 1] == ' ') {
+      --before;
+    }
+    if (before < at && before > 0 && call[before - 1] == ')') {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The paths a line of `strace -y` output names: its quoted arguments, and the files its
 // descriptors stand for.
