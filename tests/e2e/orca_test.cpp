@@ -321,6 +321,16 @@ class WithOrca : public ::testing::Test {
     ASSERT_TRUE(opened_) << orca_.transcript();
   }
 
+  // The program still runs after all the reader did, and closes as asked, silently.
+  void expect_a_clean_close() {
+    EXPECT_TRUE(program_->running());
+    request_close(session_.display(), *window_);
+    const std::optional<ExitStatus> status = program_->wait_exit(kStartTimeout);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    EXPECT_EQ(program_->stderr_text(), "");
+  }
+
   XSession session_{96};
   AccessibilityBus bus_{session_};
   Orca orca_{session_, bus_};
@@ -332,7 +342,6 @@ class WithOrca : public ::testing::Test {
 TEST_F(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
   XSession& session = session_;
   Orca& orca = orca_;
-  ChildProcess& program = *program_;
   const std::optional<Window>& window = window_;
   std::optional<std::size_t> at = opened_;
 
@@ -390,12 +399,7 @@ TEST_F(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
     std::cout << "Orca said: " << line << "\n";
   }
 
-  EXPECT_TRUE(program.running());
-  request_close(session.display(), *window);
-  const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->success()) << status->describe();
-  EXPECT_EQ(program.stderr_text(), "");
+  expect_a_clean_close();
 }
 
 // What a click changes is heard at once, on the button pressed, without flat review: the
@@ -404,7 +408,6 @@ TEST_F(WithOrca, TheWindowItsButtonsAndTheCreditsAreSpoken) {
 TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
   XSession& session = session_;
   Orca& orca = orca_;
-  ChildProcess& program = *program_;
   const std::optional<Window>& window = window_;
   std::optional<std::size_t> at = opened_;
   Form1Screen screen(session, 96);
@@ -476,12 +479,7 @@ TEST_F(WithOrca, WhatEachClickChangesIsHeard) {
                           }),
             1);
 
-  EXPECT_TRUE(program.running());
-  request_close(session.display(), *window);
-  const std::optional<ExitStatus> status = program.wait_exit(kStartTimeout);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->success()) << status->describe();
-  EXPECT_EQ(program.stderr_text(), "");
+  expect_a_clean_close();
 }
 
 }  // namespace
