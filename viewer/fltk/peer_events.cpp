@@ -10,10 +10,10 @@ namespace tolvenar::fltk {
 
 namespace {
 
-// Structure events only the server may report; a client-made one would change what the
+// Events only the server may report; a client-made one would change what the
 // toolkit believes of the window (a made-up UnmapNotify leaves it ignoring every click).
-constexpr std::array kServerOnlyEvents = {UnmapNotify,   MapNotify, ReparentNotify,
-                                          DestroyNotify, Expose,    MappingNotify};
+constexpr std::array kServerOnlyEvents = {UnmapNotify, MapNotify,     ReparentNotify, DestroyNotify,
+                                          Expose,      MappingNotify, FocusIn,        FocusOut};
 
 // What a drag source sends a target; reading the first one's type list, the toolkit would take
 // in whatever size of list the source has put on its window.
@@ -67,8 +67,8 @@ bool PeerEventFilter::dropped(const XEvent& event) const {
   if (event.type == PropertyNotify) {
     return superseded(event.xproperty);
   }
-  if (event.type == FocusIn || event.type == FocusOut) {
-    return event.xany.send_event != False || keyboard_grab(event.xfocus);
+  if ((event.type == FocusIn || event.type == FocusOut) && keyboard_grab(event.xfocus)) {
+    return true;
   }
   return event.xany.send_event != False &&
          std::find(kServerOnlyEvents.begin(), kServerOnlyEvents.end(), event.type) !=
